@@ -1,0 +1,57 @@
+// word-chain: links four words into a chain by hand and prints them by following the links.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <new>
+#include <string>
+
+using namespace std;
+
+class Word {
+public:
+    string text;
+    Word *next = nullptr; // not owning; null marks the last node
+
+    explicit Word(string _s)
+    {
+        text = _s;
+        next = nullptr;
+    }
+};
+
+int main()
+{
+    Word *one, *two, *three, *four;
+    try {
+        one = new Word("one");
+        two = new Word("two");
+        three = new Word("three");
+        four = new Word("four");
+    } catch (const bad_alloc &) {
+        // A literal through unbuffered stdio: reporting this must not allocate.
+        fputs("word-chain: out of memory\n", stderr);
+        return 1;
+    }
+
+    one->next = two;
+    two->next = three;
+    three->next = four;
+
+    // Every word is reached from the head, so a wrong link shows in the output.
+    cout << one->text << ", ";
+    cout << one->next->text << ", ";
+    cout << one->next->next->text << ", ";
+    cout << one->next->next->next->text << endl;
+
+    // A full disk or a closed descriptor must not pass for success. errno still
+    // holds the reason: nothing runs between the failed write and this check.
+    if (!cout) {
+        fprintf(stderr, "word-chain: write error: %s\n", strerror(errno));
+        return 1;
+    }
+
+    // The nodes are left for the end of the process to reclaim.
+    return 0;
+}
