@@ -40,7 +40,8 @@ output)
     check 'many arguments'        0 "$line" '' '"$prog" $(seq 10000)'
     check 'data on stdin'         0 "$line" '' 'printf "four\nthree\n" | "$prog"'
     check 'closed stdin'          0 "$line" '' '"$prog" <&-'
-    check 'empty environment'     0 "$line" '' 'env -i "$prog"'
+    # Only a sanitizer build's own settings are kept.
+    check 'empty environment'     0 "$line" '' 'env -i ${ASAN_OPTIONS:+"ASAN_OPTIONS=$ASAN_OPTIONS"} "$prog"'
     # The fault-injection hook must exist only in the test build.
     check 'no fault injection'    0 "$line" '' 'WORD_CHAIN_FAIL_ALLOC=1 "$prog"'
     check 'output to a pipe'      0 "$line" '' '"$prog" | cat'
