@@ -16,7 +16,7 @@ dir=${1:-build-bench}
 cmake -S . -B "$dir" -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$dir" >/dev/null
 prog=$dir/word-chain
-echo_cmd=(/bin/echo one, two, three, four)
+echo_cmd=(/bin/echo 'one, two, three, four')
 
 instructions() {
     valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |

@@ -2,6 +2,8 @@
 # Runs one group of cases against a built program and checks, byte for byte, what it
 # writes to standard output and standard error, and its exit status.
 # Usage: word-chain.sh GROUP PROGRAM
+# Case commands are single-quoted on purpose: check evals them with $prog set.
+# shellcheck disable=SC2016,SC2034,SC2094
 set -u -o pipefail
 
 group=$1
