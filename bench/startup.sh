@@ -13,8 +13,8 @@ for tool in valgrind strace /usr/bin/time; do
 done
 
 dir=${1:-build-bench}
-cmake -S . -B "$dir" -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$dir" >/dev/null
+cmake -S . -B "$dir" >/dev/null
+cmake --build "$dir" --target word-chain >/dev/null
 prog=$dir/word-chain
 echo_cmd=(/bin/echo 'one, two, three, four')
 
