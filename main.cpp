@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <new>
@@ -23,17 +24,18 @@ public:
 
 int main()
 {
-    Word *one, *two, *three, *four;
-    try {
-        one = new Word("one");
-        two = new Word("two");
-        three = new Word("three");
-        four = new Word("four");
-    } catch (const bad_alloc &) {
-        // A literal through unbuffered stdio: reporting this must not allocate.
-        fputs("word-chain: out of memory\n", stderr);
-        return 1;
-    }
+    // A handler, not a catch: throwing bad_alloc needs memory of its own, and when
+    // memory is really short the runtime aborts instead. Nothing has reached stdout
+    // yet, so exiting here loses no output.
+    set_new_handler([] {
+        fputs("word-chain: out of memory\n", stderr); // unbuffered: allocates nothing
+        exit(1);
+    });
+
+    Word *one = new Word("one");
+    Word *two = new Word("two");
+    Word *three = new Word("three");
+    Word *four = new Word("four");
 
     one->next = two;
     two->next = three;

@@ -1,6 +1,7 @@
 // Test-only replacement of the global allocator: the allocation numbered by
-// WORD_CHAIN_FAIL_ALLOC (counting from 1) throws std::bad_alloc, as a real
-// shortage would, so the out-of-memory path runs on demand.
+// WORD_CHAIN_FAIL_ALLOC (counting from 1) fails as malloc failing would, and the rest
+// of operator new's contract follows: the installed new-handler is called, and
+// std::bad_alloc is thrown only when there is none.
 
 #include <cstdlib>
 #include <new>
@@ -20,11 +21,16 @@ unsigned long failing_allocation()
 
 void *operator new(std::size_t size)
 {
-    if (++allocations == failing_allocation())
-        throw std::bad_alloc();
-    if (void *p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
+    bool fail = ++allocations == failing_allocation();
+    for (;;) {
+        if (void *p = fail ? nullptr : std::malloc(size ? size : 1))
+            return p;
+        std::new_handler handler = std::get_new_handler();
+        if (!handler)
+            throw std::bad_alloc();
+        handler();
+        fail = false; // the handler returned, so it made memory available: try again
+    }
 }
 
 // Paired with malloc above, so a sanitizer sees matching calls.

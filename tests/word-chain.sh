@@ -40,7 +40,15 @@ output)
     check 'no arguments'          0 "$line" '' '"$prog"'
     check 'arguments of all kinds' 0 "$line" '' '"$prog" --help --version -h - -- "" "two words" %s%n%s "$(printf "\\n\\t")"'
     check 'many arguments'        0 "$line" '' '"$prog" $(seq 10000)'
-    check 'data on stdin'         0 "$line" '' 'printf "four\nthree\n" | "$prog"'
+    # Pipes on stdin come from FIFOs this shell holds open for both ends: no writer
+    # process that could die or lag, and the empty one never reaches end of file.
+    mkfifo "$tmp/full" "$tmp/empty"
+    exec 5<>"$tmp/full" 6<>"$tmp/empty"
+    printf 'four\nthree\n' >&5
+    printf 'four\nthree\n' >"$tmp/input"
+    check 'data in a file on stdin'  0 "$line" '' '"$prog" <"$tmp/input"'
+    check 'pipe with data on stdin'  0 "$line" '' '"$prog" <&5'
+    check 'open empty pipe on stdin' 0 "$line" '' '"$prog" <&6'
     check 'closed stdin'          0 "$line" '' '"$prog" <&-'
     # Only a sanitizer build's own settings are kept.
     check 'empty environment'     0 "$line" '' 'env -i ${ASAN_OPTIONS:+"ASAN_OPTIONS=$ASAN_OPTIONS"} "$prog"'
@@ -66,6 +74,37 @@ out-of-memory)
         check "allocation $n of 4 fails" 1 '' $'word-chain: out of memory\n' "WORD_CHAIN_FAIL_ALLOC=$n \"\$prog\""
     done
     check 'no fifth allocation' 0 "$line" '' 'WORD_CHAIN_FAIL_ALLOC=5 "$prog"'
+    ;;
+memory-limit)
+    # Under a real data limit, from none at all to ample, the program prints the line
+    # or reports the shortage; or the limit stops the process before main, which then
+    # says nothing of its own: killed by the kernel, or a start-up message from the
+    # loader or the C library. An abort or a partial line fails.
+    declare -A seen=()
+    for kib in $(seq 0 4 1024); do
+        prlimit --data=$((kib * 1024)) "$prog" </dev/null >"$tmp/out" 2>"$tmp/err"
+        got=$?
+        out=$(cat "$tmp/out"; echo .) err=$(cat "$tmp/err"; echo .)
+        if [[ $got == 0 && $out == "$line." && $err == . ]]; then
+            outcome='printed the line'
+        elif [[ $got == 1 && $out == . && $err == $'word-chain: out of memory\n.' ]]; then
+            outcome='reported out of memory'
+        elif [[ $got == 13[79] && $out == . && $err == . ]]; then
+            outcome='killed before main'
+        elif [[ $got == 127 && $out == . &&
+            $err =~ ^("$prog: error while loading shared libraries: "|'Fatal glibc error: ')[^$'\n']*$'\n'\.$ ]]; then
+            outcome='stopped by start-up'
+        else
+            failed=1
+            printf 'FAIL: data limit %s KiB\n  status: %s\n  stdout: %q\n  stderr: %q\n' \
+                "$kib" "$got" "$out" "$err"
+            continue
+        fi
+        seen[$outcome]=$((${seen[$outcome]:-0} + 1))
+    done
+    for outcome in "${!seen[@]}"; do
+        printf 'ok: data limits 0-1024 KiB: %s at %s of them\n' "$outcome" "${seen[$outcome]}"
+    done
     ;;
 *)
     echo "word-chain.sh: unknown group: $group" >&2
