@@ -84,15 +84,17 @@ memory-limit)
     for kib in $(seq 0 4 1024); do
         prlimit --data=$((kib * 1024)) "$prog" </dev/null >"$tmp/out" 2>"$tmp/err"
         got=$?
-        out=$(cat "$tmp/out"; echo .) err=$(cat "$tmp/err"; echo .)
-        if [[ $got == 0 && $out == "$line." && $err == . ]]; then
+        # read keeps every byte, trailing newlines too, and costs no process.
+        IFS= read -r -d '' out <"$tmp/out" || true
+        IFS= read -r -d '' err <"$tmp/err" || true
+        if [[ $got == 0 && $out == "$line" && -z $err ]]; then
             outcome='printed the line'
-        elif [[ $got == 1 && $out == . && $err == $'word-chain: out of memory\n.' ]]; then
+        elif [[ $got == 1 && -z $out && $err == $'word-chain: out of memory\n' ]]; then
             outcome='reported out of memory'
-        elif [[ $got == 13[79] && $out == . && $err == . ]]; then
+        elif [[ $got == 13[79] && -z $out && -z $err ]]; then
             outcome='killed before main'
-        elif [[ $got == 127 && $out == . &&
-            $err =~ ^("$prog: error while loading shared libraries: "|'Fatal glibc error: ')[^$'\n']*$'\n'\.$ ]]; then
+        elif [[ $got == 127 && -z $out &&
+            $err =~ ^("$prog: error while loading shared libraries: "|'Fatal glibc error: ')[^$'\n']*$'\n'$ ]]; then
             outcome='stopped by start-up'
         else
             failed=1
