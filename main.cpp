@@ -8,6 +8,8 @@
 #include <new>
 #include <string>
 
+#include <unistd.h>
+
 using namespace std;
 
 class Word {
@@ -49,7 +51,11 @@ int main()
 
     // A full disk or a closed descriptor must not pass for success. errno still
     // holds the reason: nothing runs between the failed write and this check.
-    if (!cout) {
+    // Some file systems (NFS, FUSE) refuse a write only when the file is closed, and
+    // the close at exit would throw that away. The descriptor is closed, not the
+    // FILE, because the runtime flushes cout through stdout again at exit; nothing is
+    // left buffered, so that flush has nothing to write.
+    if (!cout || close(STDOUT_FILENO) != 0) {
         fprintf(stderr, "word-chain: write error: %s\n", strerror(errno));
         return 1;
     }

@@ -10,26 +10,38 @@ group=$1
 prog=$2
 tmp=$(mktemp -d) || exit 1
 trap 'rm -rf "$tmp"' EXIT
+# Byte-wise matching, whatever the caller's locale.
+export LC_ALL=C
+# The nodes are kept until exit on purpose, so a sanitizer build's leak checker would
+# report them on every run; whatever else the caller set for it is kept.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}detect_leaks=0
 
 line=$'one, two, three, four\n'
 failed=0
 
-# check NAME STATUS STDOUT STDERR COMMAND
+# check NAME STATUS STDOUT STDERR COMMAND [FILE CONTENT]
 # COMMAND is run by eval with "$prog" set; its standard input is /dev/null unless it
 # redirects it, and what it writes is captured unless it redirects that elsewhere.
+# FILE, when given, must then hold exactly CONTENT.
 check() {
-    local name=$1 status=$2 out=$3 err=$4 cmd=$5 got
+    local name=$1 status=$2 out=$3 err=$4 cmd=$5 file=${6-} content=${7-} got
     (eval "$cmd") </dev/null >"$tmp/out" 2>"$tmp/err"
     got=$?
     printf '%s' "$out" >"$tmp/want-out"
     printf '%s' "$err" >"$tmp/want-err"
+    printf '%s' "$content" >"$tmp/want-file"
     if [[ $got != "$status" ]] ||
         ! cmp -s "$tmp/out" "$tmp/want-out" ||
-        ! cmp -s "$tmp/err" "$tmp/want-err"; then
+        ! cmp -s "$tmp/err" "$tmp/want-err" ||
+        { [[ $file ]] && ! cmp -s "$file" "$tmp/want-file"; }; then
         failed=1
         printf 'FAIL: %s\n  command: %s\n  status: %s, want %s\n' "$name" "$cmd" "$got" "$status"
         printf '  stdout: %q\n  want:   %q\n' "$(cat "$tmp/out"; echo .)" "${out}."
         printf '  stderr: %q\n  want:   %q\n' "$(cat "$tmp/err"; echo .)" "${err}."
+        if [[ $file ]]; then
+            printf '  file:   %q\n  want:   %q\n' "$(cat "$file"; echo .)" "${content}."
+        fi
     else
         printf 'ok: %s\n' "$name"
     fi
@@ -50,8 +62,11 @@ output)
     check 'pipe with data on stdin'  0 "$line" '' '"$prog" <&5'
     check 'open empty pipe on stdin' 0 "$line" '' '"$prog" <&6'
     check 'closed stdin'          0 "$line" '' '"$prog" <&-'
-    # Only a sanitizer build's own settings are kept.
-    check 'empty environment'     0 "$line" '' 'env -i ${ASAN_OPTIONS:+"ASAN_OPTIONS=$ASAN_OPTIONS"} "$prog"'
+    # Only what the build itself needs to run is kept: a sanitizer's settings, and the
+    # search path of a C++ runtime installed outside the system's folders.
+    check 'empty environment'     0 "$line" '' \
+        'env -i ASAN_OPTIONS="$ASAN_OPTIONS" LSAN_OPTIONS="$LSAN_OPTIONS" \
+            ${LD_LIBRARY_PATH+"LD_LIBRARY_PATH=$LD_LIBRARY_PATH"} "$prog"'
     # The fault-injection hook must exist only in the test build.
     check 'no fault injection'    0 "$line" '' 'WORD_CHAIN_FAIL_ALLOC=1 "$prog"'
     check 'output to a pipe'      0 "$line" '' '"$prog" | cat'
@@ -66,6 +81,33 @@ write-error)
         'env --ignore-signal=PIPE "$prog" >&4'
     # Like any filter, the program is ended by the signal when SIGPIPE is left alone.
     check 'reader gone, SIGPIPE default' 141 '' '' 'env --default-signal=PIPE "$prog" >&4'
+    # The file-size limit lets the first write in only in part; the rest must be
+    # retried and its refusal reported, not the short count taken for the whole line.
+    filler=$(printf 'x%.0s' $(seq 1014))
+    printf '%s' "$filler" >"$tmp/file"
+    check 'file size limit reached mid-line' 1 '' $'word-chain: write error: File too large\n' \
+        'ulimit -f 1 && env --ignore-signal=XFSZ "$prog" >>"$tmp/file"' \
+        "$tmp/file" "${filler}one, two, "
+    ;;
+traced)
+    if ! strace -qq -o /dev/null true 2>/dev/null; then
+        echo 'skipped: strace cannot trace here'
+        exit 77
+    fi
+    # Only the calls on the output file are traced. One write(2) keeps the line whole
+    # when other processes append to the same file.
+    check 'the line leaves in one write(2)' 0 '' '' \
+        'strace -qq -a0 -o "$tmp/trace" -P "$tmp/file" -e trace=write,writev,pwrite64,pwritev,pwritev2 \
+            "$prog" >"$tmp/file"' \
+        "$tmp/trace" $'write(1, "one, two, three, four\\n", 22) = 22\n'
+    # Some file systems (NFS, FUSE) take the write and refuse it only at close(2).
+    for e in 'EDQUOT Disk quota exceeded' 'EIO Input/output error'; do
+        errno=${e%% *}
+        check "close refused with $errno" 1 '' "word-chain: write error: ${e#* }"$'\n' \
+            'strace -qq -o /dev/null -P "$tmp/file" -e trace=close -e inject=close:error=$errno \
+                "$prog" >"$tmp/file"' \
+            "$tmp/file" "$line"
+    done
     ;;
 out-of-memory)
     # The four nodes are the program's only allocations; nothing may reach stdout
@@ -76,37 +118,54 @@ out-of-memory)
     check 'no fifth allocation' 0 "$line" '' 'WORD_CHAIN_FAIL_ALLOC=5 "$prog"'
     ;;
 memory-limit)
-    # Under a real data limit, from none at all to ample, the program prints the line
-    # or reports the shortage; or the limit stops the process before main, which then
-    # says nothing of its own: killed by the kernel, or a start-up message from the
-    # loader or the C library. An abort or a partial line fails.
-    declare -A seen=()
+    # Under a real data limit, from none at all to ample, each run ranks as: 0, stopped
+    # before main, which then says nothing of its own (a signal with empty output, or
+    # one start-up line from the loader or the C library and status 127); 1, the
+    # out-of-memory report; 2, the line. More memory never makes a run worse, so a rank
+    # below one already reached (a crash once the program has spoken) fails, and so
+    # does anything else (an abort, a partial line, stray bytes).
+    best=0 best_at= last= from= to=
     for kib in $(seq 0 4 1024); do
-        prlimit --data=$((kib * 1024)) "$prog" </dev/null >"$tmp/out" 2>"$tmp/err"
+        # The outer redirection takes the shell's own note of a signal death.
+        { prlimit --data=$((kib * 1024)) "$prog" </dev/null >"$tmp/out" 2>"$tmp/err"; } 2>/dev/null
         got=$?
-        # read keeps every byte, trailing newlines too, and costs no process.
+        # read stops at a NUL, so cmp below has the last word on every byte.
         IFS= read -r -d '' out <"$tmp/out" || true
         IFS= read -r -d '' err <"$tmp/err" || true
         if [[ $got == 0 && $out == "$line" && -z $err ]]; then
-            outcome='printed the line'
+            rank=2 outcome='printed the line'
         elif [[ $got == 1 && -z $out && $err == $'word-chain: out of memory\n' ]]; then
-            outcome='reported out of memory'
+            rank=1 outcome='reported out of memory'
         elif [[ $got == 13[79] && -z $out && -z $err ]]; then
-            outcome='killed before main'
-        elif [[ $got == 127 && -z $out &&
-            $err =~ ^("$prog: error while loading shared libraries: "|'Fatal glibc error: ')[^$'\n']*$'\n'$ ]]; then
-            outcome='stopped by start-up'
+            rank=0 outcome='ended by a signal before main'
+        elif [[ $got == 127 && -z $out && $err =~ ^[^$'\n']+$'\n'$ ]]; then
+            rank=0 outcome='stopped by a start-up message'
         else
+            rank=-1
+        fi
+        printf '%s' "$out" >"$tmp/want-out"
+        printf '%s' "$err" >"$tmp/want-err"
+        if ((rank < 0 || rank < best)) ||
+            ! cmp -s "$tmp/out" "$tmp/want-out" || ! cmp -s "$tmp/err" "$tmp/want-err"; then
             failed=1
             printf 'FAIL: data limit %s KiB\n  status: %s\n  stdout: %q\n  stderr: %q\n' \
-                "$kib" "$got" "$out" "$err"
+                "$kib" "$got" "$(cat "$tmp/out"; echo .)" "$(cat "$tmp/err"; echo .)"
+            if ((rank >= 0 && rank < best)); then
+                printf '  %s, after a run of rank %s at %s KiB\n' "$outcome" "$best" "$best_at"
+            fi
             continue
         fi
-        seen[$outcome]=$((${seen[$outcome]:-0} + 1))
+        if ((rank > best)); then
+            best=$rank best_at=$kib
+        fi
+        # One line for each stretch of limits with the same outcome.
+        if [[ $outcome != "$last" ]]; then
+            [[ $last ]] && printf 'ok: %s-%s KiB: %s\n' "$from" "$to" "$last"
+            last=$outcome from=$kib
+        fi
+        to=$kib
     done
-    for outcome in "${!seen[@]}"; do
-        printf 'ok: data limits 0-1024 KiB: %s at %s of them\n' "$outcome" "${seen[$outcome]}"
-    done
+    [[ $last ]] && printf 'ok: %s-%s KiB: %s\n' "$from" "$to" "$last"
     ;;
 *)
     echo "word-chain.sh: unknown group: $group" >&2
