@@ -108,6 +108,9 @@ traced)
                 "$prog" >"$tmp/file"' \
             "$tmp/file" "$line"
     done
+    # The first failure is the one reported.
+    check 'write and close both refused' 1 '' $'word-chain: write error: No space left on device\n' \
+        'strace -qq -o /dev/null -P /dev/full -e trace=close -e inject=close:error=EIO "$prog" >/dev/full'
     ;;
 out-of-memory)
     # The four nodes are the program's only allocations; nothing may reach stdout
