@@ -127,7 +127,7 @@ memory-limit)
     # out-of-memory report; 2, the line. More memory never makes a run worse, so a rank
     # below one already reached (a crash once the program has spoken) fails, and so
     # does anything else (an abort, a partial line, stray bytes).
-    best=0 best_at= last= from= to=
+    best=0 best_at='' last='' from='' to=''
     for kib in $(seq 0 4 1024); do
         # The outer redirection takes the shell's own note of a signal death.
         { prlimit --data=$((kib * 1024)) "$prog" </dev/null >"$tmp/out" 2>"$tmp/err"; } 2>/dev/null
