@@ -5,7 +5,9 @@
 # tree can't: that would take in builds, notes and editor files, and their times.
 # Usage: dist.sh SOURCE-DIR NAME OUTPUT-DIR
 set -eu
-src=$1 name=$2 out=$3
+src=$1 name=$2
+# git -C resolves a relative path from the source folder, not from here.
+out=$(cd "$3" && pwd)
 
 top=$(git -C "$src" rev-parse --show-toplevel 2>/dev/null) || top=
 # A source folder inside some other checkout (an unpacked package, say) is not one.
