@@ -44,19 +44,21 @@ int main()
     three->next = four;
 
     // Every word is reached from the head, so a wrong link shows in the output.
+    // errno is cleared first so that a failure which sets none shows no stale reason.
+    errno = 0;
     cout << one->text << ", ";
     cout << one->next->text << ", ";
     cout << one->next->next->text << ", ";
     cout << one->next->next->next->text << endl;
 
-    // A full disk or a closed descriptor must not pass for success. errno still
-    // holds the reason: nothing runs between the failed write and this check.
-    // Some file systems (NFS, FUSE) refuse a write only when the file is closed, and
-    // the close at exit would throw that away. The descriptor is closed, not the
-    // FILE, because the runtime flushes cout through stdout again at exit; nothing is
-    // left buffered, so that flush has nothing to write.
-    if (!cout || close(STDOUT_FILENO) != 0) {
-        fprintf(stderr, "word-chain: write error: %s\n", strerror(errno));
+    // Flushed here too, so a failed write is caught however the line ended. Some file
+    // systems (NFS, FUSE) refuse the line only at close, which exit would ignore; the
+    // descriptor is closed, not the FILE, as exit flushes stdout again (emptily).
+    if (!cout.flush() || close(STDOUT_FILENO) != 0) {
+        if (errno != 0)
+            fprintf(stderr, "word-chain: write error: %s\n", strerror(errno));
+        else
+            fputs("word-chain: write error\n", stderr);
         return 1;
     }
 

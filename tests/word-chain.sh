@@ -2,8 +2,6 @@
 # Runs one group of cases against a built program and checks, byte for byte, what it
 # writes to standard output and standard error, and its exit status.
 # Usage: word-chain.sh GROUP PROGRAM
-# Case commands are single-quoted on purpose: check evals them with $prog set.
-# shellcheck disable=SC2016,SC2034,SC2094
 set -u -o pipefail
 
 group=$1
@@ -18,25 +16,31 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}detect_leaks=0
 
 line=$'one, two, three, four\n'
+oom=$'word-chain: out of memory\n'
+printf '%s' "$line" >"$tmp/line"
 failed=0
 
-# check NAME STATUS STDOUT STDERR COMMAND [FILE CONTENT]
-# COMMAND is run by eval with "$prog" set; its standard input is /dev/null unless it
-# redirects it, and what it writes is captured unless it redirects that elsewhere.
-# FILE, when given, must then hold exactly CONTENT.
-check() {
-    local name=$1 status=$2 out=$3 err=$4 cmd=$5 file=${6-} content=${7-} got
-    (eval "$cmd") </dev/null >"$tmp/out" 2>"$tmp/err"
-    got=$?
+# run COMMAND: runs COMMAND by eval with "$prog" set, its standard input /dev/null
+# unless it redirects it, and captures what it writes unless it redirects that
+# elsewhere; status then holds its exit status.
+run() {
+    (eval "$1") </dev/null >"$tmp/out" 2>"$tmp/err"
+    status=$?
+}
+
+# verify NAME STATUS STDOUT STDERR COMMAND [FILE CONTENT]: the last run gave STATUS,
+# STDOUT and STDERR exactly, and FILE, when given, holds exactly CONTENT.
+verify() {
+    local name=$1 want=$2 out=$3 err=$4 cmd=$5 file=${6-} content=${7-}
     printf '%s' "$out" >"$tmp/want-out"
     printf '%s' "$err" >"$tmp/want-err"
     printf '%s' "$content" >"$tmp/want-file"
-    if [[ $got != "$status" ]] ||
+    if [[ $status != "$want" ]] ||
         ! cmp -s "$tmp/out" "$tmp/want-out" ||
         ! cmp -s "$tmp/err" "$tmp/want-err" ||
         { [[ $file ]] && ! cmp -s "$file" "$tmp/want-file"; }; then
         failed=1
-        printf 'FAIL: %s\n  command: %s\n  status: %s, want %s\n' "$name" "$cmd" "$got" "$status"
+        printf 'FAIL: %s\n  command: %s\n  status: %s, want %s\n' "$name" "$cmd" "$status" "$want"
         printf '  stdout: %q\n  want:   %q\n' "$(cat "$tmp/out"; echo .)" "${out}."
         printf '  stderr: %q\n  want:   %q\n' "$(cat "$tmp/err"; echo .)" "${err}."
         if [[ $file ]]; then
@@ -47,8 +51,16 @@ check() {
     fi
 }
 
-case $group in
-output)
+# check NAME STATUS STDOUT STDERR COMMAND [FILE CONTENT]: run, then verify.
+check() {
+    run "$5"
+    verify "$@"
+}
+
+# The case commands below are single-quoted on purpose: run evals them with $prog set.
+
+# shellcheck disable=SC2016
+output() {
     check 'no arguments'          0 "$line" '' '"$prog"'
     check 'arguments of all kinds' 0 "$line" '' '"$prog" --help --version -h - -- "" "two words" %s%n%s "$(printf "\\n\\t")"'
     check 'many arguments'        0 "$line" '' '"$prog" $(seq 10000)'
@@ -70,28 +82,49 @@ output)
     # The fault-injection hook must exist only in the test build.
     check 'no fault injection'    0 "$line" '' 'WORD_CHAIN_FAIL_ALLOC=1 "$prog"'
     check 'output to a pipe'      0 "$line" '' '"$prog" | cat'
-    ;;
-write-error)
+}
+
+# shellcheck disable=SC2016
+write_error() {
+    # Redirected into a /dev/full that is missing, a root run would make a file there.
+    if [[ -c /dev/full ]]; then
+        check 'full device' 1 '' $'word-chain: write error: No space left on device\n' '"$prog" >/dev/full'
+    else
+        echo 'left out: full device (/dev/full is not a character device here)'
+    fi
+    check 'closed stdout' 1 '' $'word-chain: write error: Bad file descriptor\n' '"$prog" >&-'
     # A pipe whose reader has already gone: opened through a FIFO so there is no race.
     mkfifo "$tmp/fifo"
+    # shellcheck disable=SC2094 # one FIFO, opened at both ends, then its reader closed
     exec 3<>"$tmp/fifo" 4>"$tmp/fifo" 3<&-
-    check 'full device'   1 '' $'word-chain: write error: No space left on device\n' '"$prog" >/dev/full'
-    check 'closed stdout' 1 '' $'word-chain: write error: Bad file descriptor\n' '"$prog" >&-'
     check 'reader gone, SIGPIPE ignored' 1 '' $'word-chain: write error: Broken pipe\n' \
         'env --ignore-signal=PIPE "$prog" >&4'
-    # Like any filter, the program is ended by the signal when SIGPIPE is left alone.
     check 'reader gone, SIGPIPE default' 141 '' '' 'env --default-signal=PIPE "$prog" >&4'
     # The file-size limit lets the first write in only in part; the rest must be
     # retried and its refusal reported, not the short count taken for the whole line.
+    # The limit is in bytes: `ulimit -f` counts 512-byte blocks in POSIX mode.
     filler=$(printf 'x%.0s' $(seq 1014))
     printf '%s' "$filler" >"$tmp/file"
-    check 'file size limit reached mid-line' 1 '' $'word-chain: write error: File too large\n' \
-        'ulimit -f 1 && env --ignore-signal=XFSZ "$prog" >>"$tmp/file"' \
+    check 'file size limit reached mid-line, SIGXFSZ ignored' 1 '' $'word-chain: write error: File too large\n' \
+        'prlimit --fsize=1024 env --ignore-signal=XFSZ "$prog" >>"$tmp/file"' \
         "$tmp/file" "${filler}one, two, "
-    ;;
-traced)
-    if ! strace -qq -o /dev/null true 2>/dev/null; then
-        echo 'skipped: strace cannot trace here'
+    # At its default the signal ends the process at the retry. No core file, and the
+    # shell's own note of the death is kept out of what the program wrote.
+    printf '%s' "$filler" >"$tmp/file"
+    check 'file size limit reached mid-line, SIGXFSZ default' 153 '' '' \
+        '{ prlimit --fsize=1024 --core=0 env --default-signal=XFSZ "$prog" >>"$tmp/file" 2>&3; } 3>&2 2>/dev/null' \
+        "$tmp/file" "${filler}one, two, "
+}
+
+# shellcheck disable=SC2016
+traced() {
+    # What the cases use must work here: tracing by path needs /proc to name the
+    # descriptors, and the injection must take.
+    # shellcheck disable=SC2094 # strace only names the file the shell writes
+    strace -qq -a0 -o "$tmp/probe-trace" -P "$tmp/probe" -e trace=write -e inject=write:error=EIO \
+        sh -c 'echo probe' >"$tmp/probe" 2>/dev/null
+    if ! grep -qxF 'write(1, "probe\n", 6) = -1 EIO (Input/output error) (INJECTED)' "$tmp/probe-trace"; then
+        echo 'skipped: strace cannot trace and inject by path here'
         exit 77
     fi
     # Only the calls on the output file are traced. One write(2) keeps the line whole
@@ -110,24 +143,51 @@ traced)
     done
     # The first failure is the one reported.
     check 'write and close both refused' 1 '' $'word-chain: write error: No space left on device\n' \
-        'strace -qq -o /dev/null -P /dev/full -e trace=close -e inject=close:error=EIO "$prog" >/dev/full'
-    ;;
-out-of-memory)
-    # The four nodes are the program's only allocations; nothing may reach stdout
-    # whichever of them fails, and the process must exit, not abort.
-    for n in 1 2 3 4; do
-        check "allocation $n of 4 fails" 1 '' $'word-chain: out of memory\n' "WORD_CHAIN_FAIL_ALLOC=$n \"\$prog\""
+        'strace -qq -o /dev/null -P "$tmp/file" -e trace=write,close \
+            -e inject=write:error=ENOSPC -e inject=close:error=EIO "$prog" >"$tmp/file"' \
+        "$tmp/file" ''
+    # A failure that sets no errno has no reason to give, and must not claim "Success".
+    check 'close fails with no reason' 1 '' $'word-chain: write error\n' \
+        'strace -qq -o /dev/null -P "$tmp/file" -e trace=close -e inject=close:retval=1 \
+            "$prog" >"$tmp/file"' \
+        "$tmp/file" "$line"
+}
+
+# shellcheck disable=SC2016
+out_of_memory() {
+    # Allocation 1, 2, ... fails in turn, until a run has memory enough to print the
+    # line: every run before it must report and exit, not abort, with nothing on
+    # stdout. How many allocations there are is the library's affair (a string may
+    # take one of its own), but the four nodes take at least four, and the bound stops
+    # a hook that never lets the line through.
+    local n
+    for ((n = 1; n <= 64; n++)); do
+        run "WORD_CHAIN_FAIL_ALLOC=$n \"\$prog\""
+        if [[ $status == 0 ]] && cmp -s "$tmp/out" "$tmp/line"; then
+            break
+        fi
+        verify "allocation $n fails" 1 '' "$oom" "WORD_CHAIN_FAIL_ALLOC=$n \"\$prog\""
     done
-    check 'no fifth allocation' 0 "$line" '' 'WORD_CHAIN_FAIL_ALLOC=5 "$prog"'
-    ;;
-memory-limit)
-    # Under a real data limit, from none at all to ample, each run ranks as: 0, stopped
-    # before main, which then says nothing of its own (a signal with empty output, or
-    # one start-up line from the loader or the C library and status 127); 1, the
-    # out-of-memory report; 2, the line. More memory never makes a run worse, so a rank
-    # below one already reached (a crash once the program has spoken) fails, and so
-    # does anything else (an abort, a partial line, stray bytes).
-    best=0 best_at='' last='' from='' to=''
+    if ((n < 5 || n > 64)); then
+        failed=1
+        printf 'FAIL: the line came with allocation %s failing; want it after at least four\n' "$n"
+    else
+        verify "allocation $n fails: printed the line, nothing else" 0 "$line" '' \
+            "WORD_CHAIN_FAIL_ALLOC=$n \"\$prog\""
+    fi
+}
+
+memory_limit() {
+    # Under a real data limit, from none at all to ample, each run ranks as: 0, the
+    # program never spoke (ended by a signal with nothing written, or one start-up line
+    # from the loader or the C library and status 127); 1, the out-of-memory report;
+    # 2, the line. More memory never makes a run worse, so a rank below one already
+    # reached fails, and so does anything else (an abort, a partial line, stray bytes).
+    # Whether the report itself is right is the out-of-memory group's to show.
+    # shellcheck disable=SC2016
+    check 'run through prlimit, no limit set' 0 "$line" '' 'prlimit "$prog"'
+    ((failed == 0)) || return
+    local best=0 best_at='' last='' from='' to='' kib got out err rank outcome
     for kib in $(seq 0 4 1024); do
         # The outer redirection takes the shell's own note of a signal death.
         { prlimit --data=$((kib * 1024)) "$prog" </dev/null >"$tmp/out" 2>"$tmp/err"; } 2>/dev/null
@@ -137,10 +197,10 @@ memory-limit)
         IFS= read -r -d '' err <"$tmp/err" || true
         if [[ $got == 0 && $out == "$line" && -z $err ]]; then
             rank=2 outcome='printed the line'
-        elif [[ $got == 1 && -z $out && $err == $'word-chain: out of memory\n' ]]; then
+        elif [[ $got == 1 && -z $out && $err == "$oom" ]]; then
             rank=1 outcome='reported out of memory'
         elif [[ $got == 13[79] && -z $out && -z $err ]]; then
-            rank=0 outcome='ended by a signal before main'
+            rank=0 outcome='ended by a signal, nothing written'
         elif [[ $got == 127 && -z $out && $err =~ ^[^$'\n']+$'\n'$ ]]; then
             rank=0 outcome='stopped by a start-up message'
         else
@@ -169,7 +229,14 @@ memory-limit)
         to=$kib
     done
     [[ $last ]] && printf 'ok: %s-%s KiB: %s\n' "$from" "$to" "$last"
-    ;;
+}
+
+case $group in
+output) output ;;
+write-error) write_error ;;
+traced) traced ;;
+out-of-memory) out_of_memory ;;
+memory-limit) memory_limit ;;
 *)
     echo "word-chain.sh: unknown group: $group" >&2
     exit 2
