@@ -1,26 +1,39 @@
 #!/bin/sh
 # Makes the source package from a git checkout: the files git tracks at HEAD, less
-# those marked export-ignore, under one top folder NAME/. git archive gives the same
-# bytes for the same commit whoever runs it and wherever, which a copy of the work
-# tree can't: that would take in builds, notes and editor files, and their times.
+# those marked export-ignore, under one top folder NAME/. A copy of the work tree
+# would take in builds, notes and editor files, and their times; this gives the same
+# bytes for the same commit whoever makes it, wherever, whatever their git settings:
+# the settings git archive reads are pinned, and gzip -n stores no name or time.
 # Usage: dist.sh SOURCE-DIR NAME OUTPUT-DIR
 set -eu
 src=$1 name=$2
 # git -C resolves a relative path from the source folder, not from here.
 out=$(cd "$3" && pwd)
 
-top=$(git -C "$src" rev-parse --show-toplevel 2>/dev/null) || top=
-# A source folder inside some other checkout (an unpacked package, say) is not one.
-if [ -z "$top" ] || [ "$(cd "$top" && pwd -P)" != "$(cd "$src" && pwd -P)" ]; then
-    echo "word-chain: dist: $src is not a git checkout; make the source package from one" >&2
+fail() {
+    echo "word-chain: dist: $*" >&2
     exit 1
-fi
+}
+
+command -v git >/dev/null 2>&1 || fail "git is missing; the source package is made with git archive"
+# A source folder inside some other checkout (an unpacked package, say) is not one.
+[ -e "$src/.git" ] || fail "$src is not a git checkout; make the source package from one"
+# git says why it refuses (another user's folder, say) before this line does.
+top=$(git -C "$src" rev-parse --show-toplevel) || fail "git can't read the checkout $src"
+[ "$(cd "$top" && pwd -P)" = "$(cd "$src" && pwd -P)" ] ||
+    fail "$src is not the top of its git checkout; make the source package from there"
 if [ -n "$(git -C "$src" status --porcelain --untracked-files=no)" ]; then
     echo "word-chain: dist: tracked files have uncommitted changes; the package holds HEAD" >&2
 fi
 
 # Written aside and renamed, so a failure never leaves a partial package behind.
-git -C "$src" archive --format=tar.gz --prefix="$name/" -o "$out/$name.tar.gz.part" HEAD
-mv "$out/$name.tar.gz.part" "$out/$name.tar.gz"
-(cd "$out" && sha256sum "$name.tar.gz" >"$name.tar.gz.sha256")
+part=$out/$name.part
+trap 'rm -f "$part.tar" "$part.tar.gz" "$part.sha256"' EXIT
+git -C "$src" -c core.autocrlf=false -c core.eol=lf -c core.attributesFile=/dev/null \
+    -c tar.umask=0002 archive --format=tar --prefix="$name/" -o "$part.tar" HEAD
+gzip -9 -n -c "$part.tar" >"$part.tar.gz"
+sum=$(sha256sum "$part.tar.gz")
+printf '%s  %s\n' "${sum%% *}" "$name.tar.gz" >"$part.sha256"
+mv "$part.tar.gz" "$out/$name.tar.gz"
+mv "$part.sha256" "$out/$name.tar.gz.sha256"
 echo "word-chain: dist: $out/$name.tar.gz"
