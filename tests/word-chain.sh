@@ -167,6 +167,8 @@ out_of_memory() {
             break
         fi
         verify "allocation $n fails" 1 '' "$oom" "WORD_CHAIN_FAIL_ALLOC=$n \"\$prog\""
+        # Later runs would only repeat the failure.
+        ((failed == 0)) || return
     done
     if ((n < 5 || n > 64)); then
         failed=1
