@@ -160,13 +160,14 @@ out_of_memory() {
     # stdout. How many allocations there are is the library's affair (a string may
     # take one of its own), but the four nodes take at least four, and the bound stops
     # a hook that never lets the line through.
-    local n
+    local n cmd
     for ((n = 1; n <= 64; n++)); do
-        run "WORD_CHAIN_FAIL_ALLOC=$n \"\$prog\""
+        cmd="WORD_CHAIN_FAIL_ALLOC=$n \"\$prog\""
+        run "$cmd"
         if [[ $status == 0 ]] && cmp -s "$tmp/out" "$tmp/line"; then
             break
         fi
-        verify "allocation $n fails" 1 '' "$oom" "WORD_CHAIN_FAIL_ALLOC=$n \"\$prog\""
+        verify "allocation $n fails" 1 '' "$oom" "$cmd"
         # Later runs would only repeat the failure.
         ((failed == 0)) || return
     done
@@ -174,8 +175,7 @@ out_of_memory() {
         failed=1
         printf 'FAIL: the line came with allocation %s failing; want it after at least four\n' "$n"
     else
-        verify "allocation $n fails: printed the line, nothing else" 0 "$line" '' \
-            "WORD_CHAIN_FAIL_ALLOC=$n \"\$prog\""
+        verify "allocation $n fails: printed the line, nothing else" 0 "$line" '' "$cmd"
     fi
 }
 
