@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Runs one group of cases against a built program and checks, byte for byte, what it
-# writes to standard output and standard error, and its exit status.
-# Usage: word-chain.sh GROUP PROGRAM
+# writes to standard output and standard error, and its exit status. A cross build's
+# program is run through an emulator, given with its arguments before the program.
+# Usage: word-chain.sh GROUP [EMULATOR [ARG...]] PROGRAM
 set -u -o pipefail
 
 group=$1
-prog=$2
+prog=("${@:2}")
 tmp=$(mktemp -d) || exit 1
 trap 'rm -rf "$tmp"' EXIT
 # Byte-wise matching, whatever the caller's locale.
@@ -20,7 +21,7 @@ oom=$'word-chain: out of memory\n'
 printf '%s' "$line" >"$tmp/line"
 failed=0
 
-# run COMMAND: runs COMMAND by eval with "$prog" set, its standard input /dev/null
+# run COMMAND: runs COMMAND by eval with prog set, its standard input /dev/null
 # unless it redirects it, and captures what it writes unless it redirects that
 # elsewhere; status then holds its exit status.
 run() {
@@ -57,62 +58,62 @@ check() {
     verify "$@"
 }
 
-# The case commands below are single-quoted on purpose: run evals them with $prog set.
+# The case commands below are single-quoted on purpose: run evals them with prog set.
 
 # shellcheck disable=SC2016
 output() {
-    check 'no arguments'          0 "$line" '' '"$prog"'
-    check 'arguments of all kinds' 0 "$line" '' '"$prog" --help --version -h - -- "" "two words" %s%n%s "$(printf "\\n\\t")"'
-    check 'many arguments'        0 "$line" '' '"$prog" $(seq 10000)'
+    check 'no arguments'          0 "$line" '' '"${prog[@]}"'
+    check 'arguments of all kinds' 0 "$line" '' '"${prog[@]}" --help --version -h - -- "" "two words" %s%n%s "$(printf "\\n\\t")"'
+    check 'many arguments'        0 "$line" '' '"${prog[@]}" $(seq 10000)'
     # Pipes on stdin come from FIFOs this shell holds open for both ends: no writer
     # process that could die or lag, and the empty one never reaches end of file.
     mkfifo "$tmp/full" "$tmp/empty"
     exec 5<>"$tmp/full" 6<>"$tmp/empty"
     printf 'four\nthree\n' >&5
     printf 'four\nthree\n' >"$tmp/input"
-    check 'data in a file on stdin'  0 "$line" '' '"$prog" <"$tmp/input"'
-    check 'pipe with data on stdin'  0 "$line" '' '"$prog" <&5'
-    check 'open empty pipe on stdin' 0 "$line" '' '"$prog" <&6'
-    check 'closed stdin'          0 "$line" '' '"$prog" <&-'
+    check 'data in a file on stdin'  0 "$line" '' '"${prog[@]}" <"$tmp/input"'
+    check 'pipe with data on stdin'  0 "$line" '' '"${prog[@]}" <&5'
+    check 'open empty pipe on stdin' 0 "$line" '' '"${prog[@]}" <&6'
+    check 'closed stdin'          0 "$line" '' '"${prog[@]}" <&-'
     # Only what the build itself needs to run is kept: a sanitizer's settings, and the
     # search path of a C++ runtime installed outside the system's folders.
     check 'empty environment'     0 "$line" '' \
         'env -i ASAN_OPTIONS="$ASAN_OPTIONS" LSAN_OPTIONS="$LSAN_OPTIONS" \
-            ${LD_LIBRARY_PATH+"LD_LIBRARY_PATH=$LD_LIBRARY_PATH"} "$prog"'
+            ${LD_LIBRARY_PATH+"LD_LIBRARY_PATH=$LD_LIBRARY_PATH"} "${prog[@]}"'
     # The fault-injection hook must exist only in the test build.
-    check 'no fault injection'    0 "$line" '' 'WORD_CHAIN_FAIL_ALLOC=1 "$prog"'
-    check 'output to a pipe'      0 "$line" '' '"$prog" | cat'
+    check 'no fault injection'    0 "$line" '' 'WORD_CHAIN_FAIL_ALLOC=1 "${prog[@]}"'
+    check 'output to a pipe'      0 "$line" '' '"${prog[@]}" | cat'
 }
 
 # shellcheck disable=SC2016
 write_error() {
     # Redirected into a /dev/full that is missing, a root run would make a file there.
     if [[ -c /dev/full ]]; then
-        check 'full device' 1 '' $'word-chain: write error: No space left on device\n' '"$prog" >/dev/full'
+        check 'full device' 1 '' $'word-chain: write error: No space left on device\n' '"${prog[@]}" >/dev/full'
     else
         echo 'left out: full device (/dev/full is not a character device here)'
     fi
-    check 'closed stdout' 1 '' $'word-chain: write error: Bad file descriptor\n' '"$prog" >&-'
+    check 'closed stdout' 1 '' $'word-chain: write error: Bad file descriptor\n' '"${prog[@]}" >&-'
     # A pipe whose reader has already gone: opened through a FIFO so there is no race.
     mkfifo "$tmp/fifo"
     # shellcheck disable=SC2094 # one FIFO, opened at both ends, then its reader closed
     exec 3<>"$tmp/fifo" 4>"$tmp/fifo" 3<&-
     check 'reader gone, SIGPIPE ignored' 1 '' $'word-chain: write error: Broken pipe\n' \
-        'env --ignore-signal=PIPE "$prog" >&4'
-    check 'reader gone, SIGPIPE default' 141 '' '' 'env --default-signal=PIPE "$prog" >&4'
+        'env --ignore-signal=PIPE "${prog[@]}" >&4'
+    check 'reader gone, SIGPIPE default' 141 '' '' 'env --default-signal=PIPE "${prog[@]}" >&4'
     # The file-size limit lets the first write in only in part; the rest must be
     # retried and its refusal reported, not the short count taken for the whole line.
     # The limit is in bytes: `ulimit -f` counts 512-byte blocks in POSIX mode.
     filler=$(printf 'x%.0s' $(seq 1014))
     printf '%s' "$filler" >"$tmp/file"
     check 'file size limit reached mid-line, SIGXFSZ ignored' 1 '' $'word-chain: write error: File too large\n' \
-        'prlimit --fsize=1024 env --ignore-signal=XFSZ "$prog" >>"$tmp/file"' \
+        'prlimit --fsize=1024 env --ignore-signal=XFSZ "${prog[@]}" >>"$tmp/file"' \
         "$tmp/file" "${filler}one, two, "
     # At its default the signal ends the process at the retry. No core file, and the
     # shell's own note of the death is kept out of what the program wrote.
     printf '%s' "$filler" >"$tmp/file"
     check 'file size limit reached mid-line, SIGXFSZ default' 153 '' '' \
-        '{ prlimit --fsize=1024 --core=0 env --default-signal=XFSZ "$prog" >>"$tmp/file" 2>&3; } 3>&2 2>/dev/null' \
+        '{ prlimit --fsize=1024 --core=0 env --default-signal=XFSZ "${prog[@]}" >>"$tmp/file" 2>&3; } 3>&2 2>/dev/null' \
         "$tmp/file" "${filler}one, two, "
 }
 
@@ -131,25 +132,25 @@ traced() {
     # when other processes append to the same file.
     check 'the line leaves in one write(2)' 0 '' '' \
         'strace -qq -a0 -o "$tmp/trace" -P "$tmp/file" -e trace=write,writev,pwrite64,pwritev,pwritev2 \
-            "$prog" >"$tmp/file"' \
+            "${prog[@]}" >"$tmp/file"' \
         "$tmp/trace" $'write(1, "one, two, three, four\\n", 22) = 22\n'
     # Some file systems (NFS, FUSE) take the write and refuse it only at close(2).
     for e in 'EDQUOT Disk quota exceeded' 'EIO Input/output error'; do
         errno=${e%% *}
         check "close refused with $errno" 1 '' "word-chain: write error: ${e#* }"$'\n' \
             'strace -qq -o /dev/null -P "$tmp/file" -e trace=close -e inject=close:error=$errno \
-                "$prog" >"$tmp/file"' \
+                "${prog[@]}" >"$tmp/file"' \
             "$tmp/file" "$line"
     done
     # The first failure is the one reported.
     check 'write and close both refused' 1 '' $'word-chain: write error: No space left on device\n' \
         'strace -qq -o /dev/null -P "$tmp/file" -e trace=write,close \
-            -e inject=write:error=ENOSPC -e inject=close:error=EIO "$prog" >"$tmp/file"' \
+            -e inject=write:error=ENOSPC -e inject=close:error=EIO "${prog[@]}" >"$tmp/file"' \
         "$tmp/file" ''
     # A failure that sets no errno has no reason to give, and must not claim "Success".
     check 'close fails with no reason' 1 '' $'word-chain: write error\n' \
         'strace -qq -o /dev/null -P "$tmp/file" -e trace=close -e inject=close:retval=1 \
-            "$prog" >"$tmp/file"' \
+            "${prog[@]}" >"$tmp/file"' \
         "$tmp/file" "$line"
 }
 
@@ -162,7 +163,7 @@ out_of_memory() {
     # a hook that never lets the line through.
     local n cmd
     for ((n = 1; n <= 64; n++)); do
-        cmd="WORD_CHAIN_FAIL_ALLOC=$n \"\$prog\""
+        cmd="WORD_CHAIN_FAIL_ALLOC=$n \"\${prog[@]}\""
         run "$cmd"
         if [[ $status == 0 ]] && cmp -s "$tmp/out" "$tmp/line"; then
             break
@@ -187,12 +188,12 @@ memory_limit() {
     # reached fails, and so does anything else (an abort, a partial line, stray bytes).
     # Whether the report itself is right is the out-of-memory group's to show.
     # shellcheck disable=SC2016
-    check 'run through prlimit, no limit set' 0 "$line" '' 'prlimit "$prog"'
+    check 'run through prlimit, no limit set' 0 "$line" '' 'prlimit "${prog[@]}"'
     ((failed == 0)) || return
     local best=0 best_at='' last='' from='' to='' kib got out err rank outcome
     for kib in $(seq 0 4 1024); do
         # The outer redirection takes the shell's own note of a signal death.
-        { prlimit --data=$((kib * 1024)) "$prog" </dev/null >"$tmp/out" 2>"$tmp/err"; } 2>/dev/null
+        { prlimit --data=$((kib * 1024)) "${prog[@]}" </dev/null >"$tmp/out" 2>"$tmp/err"; } 2>/dev/null
         got=$?
         # read stops at a NUL, so cmp below has the last word on every byte.
         IFS= read -r -d '' out <"$tmp/out" || true
@@ -231,6 +232,12 @@ memory_limit() {
         to=$kib
     done
     [[ $last ]] && printf 'ok: %s-%s KiB: %s\n' "$from" "$to" "$last"
+    # An emulator's or a sanitizer's own start-up can need more than the largest limit:
+    # then no run reached the program, and the sweep has judged nothing.
+    if ((failed == 0 && best == 0)); then
+        echo 'skipped: no run got past start-up under any limit up to 1024 KiB'
+        exit 77
+    fi
 }
 
 case $group in
