@@ -1,0 +1,51 @@
+# Run by CPack after it makes a package, before it copies it out and sums it.
+#
+# CPack's archive takes the packer's owner, umask, clock and directory order, so the
+# staged tree is packed again: entries in name order, owned by 0/0, folders and
+# programs 0755, other files 0644, every time SOURCE_DATE_EPOCH or else the release
+# date, and gzip storing no name or time. Then a package without the program or its
+# manual page must not pass for a release (CPack's own file matching can miss files
+# and still pack the rest, as it does under a build path holding brackets).
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  if(NOT "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "word-chain: cpack: SOURCE_DATE_EPOCH is not a count of seconds: "
+      "$ENV{SOURCE_DATE_EPOCH}")
+  endif()
+  set(mtime @$ENV{SOURCE_DATE_EPOCH})
+else()
+  set(mtime ${CPACK_WORD_CHAIN_RELEASE_DATE}T00:00:00Z)
+endif()
+
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+  get_filename_component(name ${package} NAME)
+  # Gone from both places, so that no incomplete package is left to be taken for one.
+  set(remove ${package} ${CPACK_PACKAGE_DIRECTORY}/${name} ${CPACK_PACKAGE_DIRECTORY}/${name}.sha256)
+
+  execute_process(
+    COMMAND tar --create --format=gnu --sort=name --owner=0 --group=0 --numeric-owner
+      --mode=u=rwX,go=rX --mtime=${mtime} --file=-
+      -C ${CPACK_TOPLEVEL_DIRECTORY} ${CPACK_PACKAGE_FILE_NAME}
+    COMMAND gzip -9 -n
+    OUTPUT_FILE ${package}.part RESULTS_VARIABLE statuses)
+  if(NOT statuses MATCHES "^0;0$")
+    file(REMOVE ${package}.part ${remove})
+    message(FATAL_ERROR "word-chain: cpack: packing ${name} again with GNU tar and gzip "
+      "failed (statuses: ${statuses}); no package made")
+  endif()
+  file(RENAME ${package}.part ${package})
+
+  execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${package}
+    OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+  set(missing "")
+  foreach(file bin/word-chain share/man/man1/word-chain.1)
+    string(FIND "\n${listing}" "\n${CPACK_PACKAGE_FILE_NAME}/${file}\n" at)
+    if(NOT status EQUAL 0 OR at EQUAL -1)
+      list(APPEND missing ${file})
+    endif()
+  endforeach()
+  if(missing)
+    file(REMOVE ${remove})
+    list(JOIN missing ", " missing)
+    message(FATAL_ERROR "word-chain: cpack: ${name} lacks ${missing}; no package made")
+  endif()
+endforeach()
