@@ -30,7 +30,7 @@ if [ -n "$(git -C "$src" status --porcelain --untracked-files=no)" ]; then
     echo "word-chain: dist: tracked files have uncommitted changes; the package holds HEAD" >&2
 fi
 
-commit=$(git -C "$src" rev-parse --verify HEAD^{commit})
+commit=$(git -C "$src" rev-parse --verify 'HEAD^{commit}')
 
 # Written aside and renamed, so a failure never leaves a partial package behind.
 part=$out/$name.part

@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# The install and the binary package (the same bytes whoever packs it), and the
+# source package (exact, reproducible, refusing where it should); the README's test
+# and multi-config commands inside the unpacked source package.
+cd "$(dirname "$0")/.."
+# shellcheck source=.ci/lib.sh
+source .ci/lib.sh
+other=
+trap 'if [[ $other ]]; then rm -rf "$other"; fi' EXIT
+name=word-chain-$(version)
+binary=$name-Linux-$(uname -m).tar.gz
+
+# The install the README gives, and the binary package: the same stripped layout.
+cmake --install build-ci/gcc-static --strip --prefix "$PWD/build-ci/install"
+expect_tree build-ci/install
+(cd build-ci/gcc-static && cpack && sha256sum -c "$binary.sha256")
+mkdir build-ci/binary
+tar -xzf "build-ci/gcc-static/$binary" -C build-ci/binary
+expect_tree "build-ci/binary/${binary%.tar.gz}"
+if (cd build-ci/gcc-static && cpack --config CPackSourceConfig.cmake); then
+    fail "cpack made a source package of the folder as it lies"
+fi
+# CMake gives Clang llvm-strip, which can't strip every static program: the install
+# must be stripped all the same.
+for build in clang-static clang-libcxx; do
+    cmake --install "build-ci/$build" --strip --prefix "$PWD/build-ci/install-$build" >/dev/null
+    expect_tree "build-ci/install-$build"
+done
+
+# The binary package's bytes: name order, owner 0/0, fixed modes, the release date or
+# SOURCE_DATE_EPOCH as every time, gzip storing no name or time.
+release=$(sed -n 's/^set(WORD_CHAIN_RELEASE_DATE \(.*\))$/\1/p' CMakeLists.txt)
+top=${binary%.tar.gz}
+expected_listing() { # TIME
+    printf '%s 0/0 %s %s\n' \
+        drwxr-xr-x "$1" "$top/" drwxr-xr-x "$1" "$top/bin/" -rwxr-xr-x "$1" "$top/bin/word-chain" \
+        drwxr-xr-x "$1" "$top/share/" drwxr-xr-x "$1" "$top/share/man/" \
+        drwxr-xr-x "$1" "$top/share/man/man1/" -rw-r--r-- "$1" "$top/share/man/man1/word-chain.1"
+}
+listing() { # PACKAGE
+    TZ=UTC tar -tvzf "$1" --numeric-owner --full-time | awk '{ print $1, $2, $4 "T" $5, $6 }'
+}
+expected_listing "${release}T00:00:00" >build-ci/binary.want
+listing "build-ci/gcc-static/$binary" >build-ci/binary.got
+cmp -s build-ci/binary.want build-ci/binary.got ||
+    fail "the binary package lists: $(cat build-ci/binary.got)"
+[[ $(od -An -tx1 -j4 -N4 "build-ci/gcc-static/$binary") == ' 00 00 00 00' ]] ||
+    fail "the binary package's gzip header holds a time"
+(cd build-ci/gcc-static && SOURCE_DATE_EPOCH=1000000000 cpack >/dev/null)
+expected_listing 2001-09-09T01:46:40 >build-ci/binary.want
+listing "build-ci/gcc-static/$binary" >build-ci/binary.got
+cmp -s build-ci/binary.want build-ci/binary.got ||
+    fail "with SOURCE_DATE_EPOCH set, the binary package lists: $(cat build-ci/binary.got)"
+(cd build-ci/gcc-static && cpack >/dev/null)
+
+# CPack's own file matching misses everything under a path holding brackets: that
+# must fail loudly, never pass off an empty package.
+echo "== build-ci/b[2]"
+cmake -S . -B 'build-ci/b[2]' -DBUILD_TESTING=OFF >/dev/null
+cmake --build 'build-ci/b[2]' -j "$(nproc)" >/dev/null
+if (cd 'build-ci/b[2]' && cpack); then
+    mkdir build-ci/bracket
+    tar -xzf "build-ci/b[2]/$binary" -C build-ci/bracket
+    expect_tree "build-ci/bracket/$top"
+else
+    for file in 'build-ci/b[2]'/*.tar.gz*; do
+        if [[ -e $file ]]; then fail "cpack failed under build-ci/b[2] but left $file"; fi
+    done
+fi
+
+# The source package: exactly the tracked files less those git marks export-ignore
+# (or that lie in a folder so marked), with fixed modes.
+echo "== source package"
+cmake --build build-ci/gcc-static --target dist
+(cd build-ci/gcc-static && sha256sum -c "$name.tar.gz.sha256")
+package=build-ci/gcc-static/$name.tar.gz
+git ls-files | awk -F/ '{ p = ""; for (i = 1; i <= NF; i++) { p = p (i > 1 ? "/" : "") $i; print p } }' |
+    sort -u | git check-attr --stdin export-ignore | sed -n 's/: export-ignore: set$//p' >build-ci/ignored.list
+[[ -s build-ci/ignored.list ]] || fail "git marks nothing export-ignore"
+git ls-files | awk 'NR == FNR { ignored[$0]; next }
+    { p = ""; n = split($0, part, "/"); keep = 1
+      for (i = 1; i <= n; i++) { p = p (i > 1 ? "/" : "") part[i]; if (p in ignored) keep = 0 }
+      if (keep) print }' build-ci/ignored.list - | sed "s|^|$name/|" | sort >build-ci/tracked.list
+tar -tzf "$package" | grep -v '/$' | sort >build-ci/package.list
+cmp build-ci/tracked.list build-ci/package.list || fail "the source package does not hold exactly the tracked files"
+if tar -tvzf "$package" | awk '$1 !~ /^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x)$/' | grep . >&2; then
+    fail "the source package holds entries of other modes (above)"
+fi
+
+# The same bytes from another clone made by another user in another folder, with that
+# user's own git settings, with the clone's own attributes file, and with CDPATH set.
+other=$(mktemp -d)
+git bundle create "$other/head.bundle" HEAD
+runner=()
+if ((EUID == 0)); then
+    chown -R nobody "$other"
+    runner=(runuser -u nobody --)
+fi
+# shellcheck disable=SC2016 # expanded by the inner shell
+"${runner[@]}" env HOME="$other" sh -c 'cd "$1" &&
+    git -c init.defaultBranch=main -c advice.detachedHead=false clone -q head.bundle src &&
+    cmake -S src -B src/build -DBUILD_TESTING=OFF >/dev/null && cmake --build src/build --target dist' sh "$other"
+cmp "$package" "$other/src/build/$name.tar.gz" || fail "the source package differs between clones"
+mkdir -p "$other/home/.config/git"
+printf '[core]\n\tautocrlf = true\n[tar]\n\tumask = 0077\n[tar "tar.gz"]\n\tcommand = gzip -c -1\n' \
+    >"$other/home/.gitconfig"
+echo '* text eol=crlf' >"$other/home/.config/git/attributes"
+mkdir "$other/settings"
+HOME=$other/home XDG_CONFIG_HOME=$other/home/.config sh packaging/dist.sh . "$name" "$other/settings"
+cmp "$package" "$other/settings/$name.tar.gz" || fail "the maker's git settings changed the source package"
+git clone -q . "$other/attributes"
+printf '* text eol=crlf\nREADME.md export-ignore\n' >"$other/attributes/.git/info/attributes"
+sh packaging/dist.sh "$other/attributes" "$name" "$other/attributes" 2>/dev/null
+cmp "$package" "$other/attributes/$name.tar.gz" || fail "the clone's own attributes file changed the source package"
+# Through CDPATH, cd would find (and print) another folder of the same name.
+mkdir -p "$other/cdpath/out" "$other/out"
+(cd "$other" && CDPATH=$other/cdpath sh "$OLDPWD/packaging/dist.sh" "$OLDPWD" "$name" out)
+cmp "$package" "$other/out/$name.tar.gz" || fail "dist with CDPATH set made another package"
+[[ -z $(ls -A "$other/cdpath/out") ]] || fail "dist with CDPATH set wrote into a folder CDPATH named"
+rm -rf "$other"
+other=
+
+# The binary package: the same bytes when another user packs another build of the
+# commit, in another folder, with umask 077.
+other=$(mktemp -d)
+git archive --format=tar HEAD | tar -xf - -C "$other"
+if ((EUID == 0)); then
+    chown -R nobody "$other"
+    # shellcheck disable=SC2016 # expanded by the inner shell
+    runuser -u nobody -- sh -c 'umask 077 && cd "$1" &&
+        cmake -S . -B packer -DBUILD_TESTING=OFF >/dev/null && cmake --build packer >/dev/null &&
+        cd packer && cpack >/dev/null' sh "$other"
+    cmp "build-ci/gcc-static/$binary" "$other/packer/$binary" ||
+        fail "another user with umask 077 packed other bytes"
+else
+    echo "== the binary package packed by another user: skipped (needs root)"
+fi
+rm -rf "$other"
+other=
+
+# Uncommitted changes are named, and left out: the package still holds HEAD.
+git clone -q . build-ci/dirty
+echo change >>build-ci/dirty/main.cpp
+sh packaging/dist.sh build-ci/dirty "$name" build-ci/dirty 2>build-ci/dirty.err
+expect_line build-ci/dirty.err 'tracked files have uncommitted changes'
+cmp "$package" "build-ci/dirty/$name.tar.gz" || fail "dist packed uncommitted changes"
+# Without git, or with git refusing the checkout, dist says why and leaves no file.
+path_without git build-ci/no-git
+mkdir build-ci/no-git-out
+if PATH=$PWD/build-ci/no-git sh packaging/dist.sh . "$name" build-ci/no-git-out 2>build-ci/no-git.err; then
+    fail "dist succeeded without git"
+fi
+grep -qx 'word-chain: dist: git is missing; the source package is made with git archive' build-ci/no-git.err ||
+    fail "dist did not say git is missing: $(cat build-ci/no-git.err)"
+if ((EUID == 0)); then
+    git clone -q . build-ci/foreign
+    chown -R nobody build-ci/foreign
+    # Only git's own rule decides, not this machine's safe.directory settings.
+    if GIT_CONFIG_GLOBAL=/dev/null GIT_CONFIG_NOSYSTEM=1 \
+        sh packaging/dist.sh build-ci/foreign "$name" build-ci/no-git-out 2>build-ci/foreign.err; then
+        fail "dist packed a checkout that git refuses"
+    fi
+    if [[ $(head -n 1 build-ci/foreign.err) != *'dubious ownership'* ||
+        $(tail -n 1 build-ci/foreign.err) != "word-chain: dist: git can't read the checkout build-ci/foreign" ]]; then
+        fail "dist did not give git's reason, then its own: $(cat build-ci/foreign.err)"
+    fi
+fi
+[[ -z $(ls -A build-ci/no-git-out) ]] || fail "a failed dist left: $(ls -A build-ci/no-git-out)"
+
+readme_test='cmake -S . -B build && cmake --build build && ctest --test-dir build --output-on-failure'
+grep -qxF "$readme_test" README.md || fail "README's test command is not: $readme_test"
+mkdir build-ci/source
+tar -xzf "$package" -C build-ci/source
+echo "== source package: $readme_test"
+(cd "build-ci/source/$name" && eval "$readme_test")
+# An unpacked package is no checkout, though it lies inside this one.
+if cmake --build "build-ci/source/$name/build" --target dist; then
+    fail "dist made a package outside a git checkout"
+fi
+# Configure refuses to build among the sources.
+if (cd "build-ci/source/$name" && cmake . >/dev/null 2>&1); then
+    fail "configure accepted an in-source build"
+fi
+
+# The README's commands for a multi-config generator, in another unpacked copy.
+readme_multi=(
+    'cmake -S . -B build -G "Ninja Multi-Config" && cmake --build build --config Release && ./build/Release/word-chain'
+    'ctest --test-dir build -C Release --output-on-failure'
+    'cmake --install build --config Release --strip --prefix DIR'
+)
+mkdir build-ci/multi
+tar -xzf "$package" -C build-ci/multi
+# shellcheck disable=SC2034 # read by the eval below
+dest=$PWD/build-ci/multi-install
+for command in "${readme_multi[@]}"; do
+    grep -qxF "$command" README.md || fail "README lacks the command: $command"
+    echo "== multi-config: $command"
+    (cd "build-ci/multi/$name" && eval "${command/%DIR/\"\$dest\"}")
+done
+expect_tree build-ci/multi-install

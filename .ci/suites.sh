@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# The suite with warnings as errors in every configuration the build supports, the
+# status lines that say how each one links, and the start-up benchmark.
+cd "$(dirname "$0")/.."
+# shellcheck source=.ci/lib.sh
+source .ci/lib.sh
+
+suite gcc-static '' -DCMAKE_CXX_COMPILER=g++
+# Start-up cost rests on the default build being static.
+expect_link build-ci/gcc-static/word-chain static
+# An edit of a source rebuilds; it does not configure again.
+touch main.cpp tests/fail_alloc.cpp
+cmake --build build-ci/gcc-static >build-ci/rebuild.log
+if grep -i 're-run' build-ci/rebuild.log >/dev/null; then
+    fail "editing the sources made the build configure again: $(cat build-ci/rebuild.log)"
+fi
+
+suite gcc-dynamic '' -DCMAKE_CXX_COMPILER=g++ -DWORD_CHAIN_STATIC=OFF
+suite clang-static '' -DCMAKE_CXX_COMPILER=clang++
+suite clang-dynamic '' -DCMAKE_CXX_COMPILER=clang++ -DWORD_CHAIN_STATIC=OFF
+suite clang-libcxx -stdlib=libc++ -DCMAKE_CXX_COMPILER=clang++
+expect_link build-ci/clang-static/word-chain static
+expect_link build-ci/clang-libcxx/word-chain static
+expect_link build-ci/gcc-dynamic/word-chain dynamic
+# Every default build says how it links, and why.
+for build in gcc-static clang-static clang-libcxx; do
+    grep -E '^-- word-chain: (linking with -static|.*linking a static PIE)' "build-ci/$build.log" >/dev/null ||
+        fail "build-ci/$build did not say how it links"
+done
+
+# Sanitizers given through a configuration's own flags must still be noticed.
+suite sanitizers '' -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug \
+    "-DCMAKE_CXX_FLAGS_DEBUG=-g -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+expect_line build-ci/sanitizers.log "sanitizers don't support -static; linking dynamically"
+expect_link build-ci/sanitizers/word-chain dynamic
+# Its start-up needs more memory than any limit of the sweep: nothing to judge.
+grep -E 'memory-limit \.+\*+Skipped' build-ci/sanitizers.test.log >/dev/null ||
+    fail "memory-limit did not report itself skipped in build-ci/sanitizers"
+
+suite clang-sanitizers '' -DCMAKE_CXX_COMPILER=clang++ \
+    "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -fsanitize=address,undefined -fno-sanitize-recover=all"
+expect_link build-ci/clang-sanitizers/word-chain dynamic
+[[ -x build-ci/clang-sanitizers/tests/word-chain-oom ]] || fail "clang-sanitizers built no word-chain-oom"
+# Clang's thread sanitizer defines the global allocator: the replacement is left out.
+suite clang-thread '' -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-fsanitize=thread
+expect_line build-ci/clang-thread.log "operator new can't be replaced in this build; leaving out"
+# GCC's standalone leak checker reads its own options.
+suite gcc-leak -fsanitize=leak -DCMAKE_CXX_COMPILER=g++
+[[ -x build-ci/gcc-leak/tests/word-chain-oom ]] || fail "gcc-leak built no word-chain-oom"
+
+# A distribution's build: its hardening flags, no build type, a dynamic link.
+debian() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
+suite debian-flags "$(debian CPPFLAGS) $(debian CXXFLAGS)" -DCMAKE_CXX_COMPILER=g++ \
+    -DCMAKE_BUILD_TYPE=None -DWORD_CHAIN_STATIC=OFF "-DCMAKE_EXE_LINKER_FLAGS=$(debian LDFLAGS)"
+
+# Without static libraries the build must still work, dynamically, and say so; a
+# static link failing for another reason is not called that.
+suite no-static-libs '' "-DCMAKE_CXX_COMPILER=$PWD/.ci/cxx-without-static"
+expect_line build-ci/no-static-libs.log "no static C/C++ libraries found; linking dynamically"
+expect_link build-ci/no-static-libs/word-chain dynamic
+WORD_CHAIN_CI_STATIC_ERROR="undefined reference to \`main'" \
+    configure static-fails '' "-DCMAKE_CXX_COMPILER=$PWD/.ci/cxx-without-static" >/dev/null
+expect_line build-ci/static-fails.log "the static test link failed (its output: $PWD/build-ci/static-fails/CMakeFiles/word-chain-probes/static.log); linking dynamically"
+if grep 'no static C/C++ libraries' build-ci/static-fails.log >/dev/null; then
+    fail "a static link that failed for another reason was reported as missing libraries"
+fi
+
+# Requests for a position-independent executable are honoured, and named.
+for request in pie:-pie wl-pie:-Wl,-pie wl-dash-pie:-Wl,-z,now,--pie; do
+    suite "${request%%:*}" '' -DCMAKE_CXX_COMPILER=g++ "-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro ${request#*:} -Wl,-z,now"
+    expect_line "build-ci/${request%%:*}.log" \
+        "-pie in the linker flags asks for a position-independent executable; linking dynamically"
+    expect_link "build-ci/${request%%:*}/word-chain" dynamic
+    readelf -hW "build-ci/${request%%:*}/word-chain" | grep 'Type: *DYN' >/dev/null ||
+        fail "build-ci/${request%%:*}/word-chain is no PIE"
+done
+for compiler in g++ clang++; do
+    suite "static-pie-$compiler" '' "-DCMAKE_CXX_COMPILER=$compiler" -DCMAKE_EXE_LINKER_FLAGS=-static-pie
+    expect_line "build-ci/static-pie-$compiler.log" \
+        "-static-pie in the linker flags asks for a static position-independent executable; linking so"
+    expect_link "build-ci/static-pie-$compiler/word-chain" static
+    readelf -hW "build-ci/static-pie-$compiler/word-chain" | grep 'Type: *DYN' >/dev/null ||
+        fail "build-ci/static-pie-$compiler/word-chain is no static PIE"
+done
+
+# The old string ABI: every non-empty string allocates, so the count differs.
+suite old-abi -D_GLIBCXX_USE_CXX11_ABI=0 -DCMAKE_CXX_COMPILER=g++ -DWORD_CHAIN_STATIC=OFF
+
+# bash in POSIX mode counts ulimit's sizes in other units.
+echo "== build-ci/gcc-static with POSIXLY_CORRECT=1"
+POSIXLY_CORRECT=1 ctest --test-dir build-ci/gcc-static -j "$(nproc)" --output-on-failure
+
+# Start-up: the default build, with either compiler, meets every target. A folder is
+# taken from where the script is run, and measured as it is built.
+echo "== benchmark"
+bench/startup.sh build-ci/gcc-static
+bench/startup.sh build-ci/clang-static
+(cd build-ci && ../bench/startup.sh gcc-dynamic) >build-ci/bench-dynamic.log 2>&1 && status=0 || status=$?
+[[ $status == 1 ]] || { cat build-ci/bench-dynamic.log; fail "the benchmark of a dynamic build exited $status, not 1"; }
+expect_line build-ci/bench-dynamic.log "word-chain: $PWD/build-ci/gcc-dynamic/word-chain, linked dynamic"
+[[ ! -e build-bench && ! -e build-ci/build-bench ]] || fail "the benchmark made a build folder of its own"
+cmake -S . -B build-ci/bench-multi -G "Ninja Multi-Config" -DBUILD_TESTING=OFF >/dev/null
+bench/startup.sh build-ci/bench-multi | tee build-ci/bench-multi.log
+expect_line build-ci/bench-multi.log "word-chain: $PWD/build-ci/bench-multi/Release/word-chain, linked static"
