@@ -26,7 +26,7 @@ if [[ ! -x $root/usr/bin/cmake || ! -x $root/usr/bin/clang++ ]]; then
     mirror=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 2>/dev/null |
         awk -v r="$VERSION_CODENAME" '$2 == r { print $1; exit }')
     [[ $mirror ]] || skip "apt names no archive for $VERSION_CODENAME"
-    say "making $root from $mirror"
+    say "making $root with debootstrap from the archive apt uses"
     debootstrap --variant=minbase trixie "$root" "$mirror" >"$root.debootstrap.log" 2>&1 ||
         skip "debootstrap failed (its log: $root.debootstrap.log)"
     chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
