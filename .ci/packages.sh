@@ -13,7 +13,7 @@ binary=$name-Linux-$(uname -m).tar.gz
 # The install the README gives, and the binary package: the same stripped layout.
 cmake --install build-ci/gcc-static --strip --prefix "$PWD/build-ci/install"
 expect_tree build-ci/install
-(cd build-ci/gcc-static && cpack && sha256sum -c "$binary.sha256")
+(cd build-ci/gcc-static && umask 022 && cpack && sha256sum -c "$binary.sha256")
 mkdir build-ci/binary
 tar -xzf "build-ci/gcc-static/$binary" -C build-ci/binary
 expect_tree "build-ci/binary/${binary%.tar.gz}"
@@ -46,12 +46,12 @@ cmp -s build-ci/binary.want build-ci/binary.got ||
     fail "the binary package lists: $(cat build-ci/binary.got)"
 [[ $(od -An -tx1 -j4 -N4 "build-ci/gcc-static/$binary") == ' 00 00 00 00' ]] ||
     fail "the binary package's gzip header holds a time"
-(cd build-ci/gcc-static && SOURCE_DATE_EPOCH=1000000000 cpack >/dev/null)
+(cd build-ci/gcc-static && umask 022 && SOURCE_DATE_EPOCH=1000000000 cpack >/dev/null)
 expected_listing 2001-09-09T01:46:40 >build-ci/binary.want
 listing "build-ci/gcc-static/$binary" >build-ci/binary.got
 cmp -s build-ci/binary.want build-ci/binary.got ||
     fail "with SOURCE_DATE_EPOCH set, the binary package lists: $(cat build-ci/binary.got)"
-(cd build-ci/gcc-static && cpack >/dev/null)
+(cd build-ci/gcc-static && umask 022 && cpack >/dev/null)
 
 # CPack's own file matching misses everything under a path holding brackets: that
 # must fail loudly, never pass off an empty package.
