@@ -7,9 +7,12 @@ cd "$(dirname "$0")/.."
 source .ci/lib.sh
 
 echo "== Debian 13 root"
-bench/debian13.sh "$PWD/build-ci/debian13" && status=0 || status=$?
+bench/debian13.sh "$PWD/build-ci/debian13" | tee build-ci/debian13.log && status=0 || status=$?
 if ((status == 77)); then
     echo "== Debian 13 root: skipped"
 elif ((status != 0)); then
     fail "on Debian 13, the README's tests or the benchmark failed (status $status)"
+else
+    grep -E ' memory-limit \.+ +Passed' build-ci/debian13.log >/dev/null ||
+        fail "memory-limit did not pass on Debian 13"
 fi

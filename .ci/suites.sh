@@ -8,6 +8,9 @@ source .ci/lib.sh
 suite gcc-static '' -DCMAKE_CXX_COMPILER=g++
 # Start-up cost rests on the default build being static.
 expect_link build-ci/gcc-static/word-chain static
+# Natively, the sweep reaches the program: it must judge, not skip.
+grep -E ' memory-limit \.+ +Passed' build-ci/gcc-static.test.log >/dev/null ||
+    fail "memory-limit did not pass in build-ci/gcc-static"
 # An edit of a source rebuilds; it does not configure again.
 touch main.cpp tests/fail_alloc.cpp
 cmake --build build-ci/gcc-static >build-ci/rebuild.log
