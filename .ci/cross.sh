@@ -27,11 +27,9 @@ if build-ci/aarch64-gcc/word-chain >/dev/null 2>&1; then
 fi
 ctest --test-dir build-ci/aarch64-gcc -j "$(nproc)" --output-on-failure | tee build-ci/aarch64-gcc.test.log
 for group in output write-error out-of-memory; do
-    grep -E " $group \.+ +Passed" build-ci/aarch64-gcc.test.log >/dev/null ||
-        fail "$group did not pass through the emulator"
+    expect_test build-ci/aarch64-gcc.test.log "$group" Passed
 done
-grep -E ' memory-limit \.+\*+Skipped' build-ci/aarch64-gcc.test.log >/dev/null ||
-    fail "memory-limit did not report itself skipped under the emulator"
+expect_test build-ci/aarch64-gcc.test.log memory-limit Skipped
 cmake --install build-ci/aarch64-gcc --strip --prefix "$PWD/build-ci/aarch64-gcc-install" >/dev/null
 expect_tree build-ci/aarch64-gcc-install "${emulator[@]}"
 (cd build-ci/aarch64-gcc && cpack >/dev/null)

@@ -13,6 +13,5 @@ if ((status == 77)); then
 elif ((status != 0)); then
     fail "on Debian 13, the README's tests or the benchmark failed (status $status)"
 else
-    grep -E ' memory-limit \.+ +Passed' build-ci/debian13.log >/dev/null ||
-        fail "memory-limit did not pass on Debian 13"
+    expect_test build-ci/debian13.log memory-limit Passed
 fi

@@ -12,6 +12,11 @@ expect_line() {
     grep -qF -- "$2" "$1" || fail "$1 lacks the line: $2"
 }
 
+# expect_test LOG NAME Passed|Skipped: ctest's LOG reports test NAME so.
+expect_test() {
+    grep -E " $2 \.+[ *]+$3 " "$1" >/dev/null || fail "$1 does not report $2 $3"
+}
+
 # expect_link PROGRAM static|dynamic
 expect_link() {
     local got=static

@@ -11,8 +11,7 @@ if ((EUID == 0)) && unshare -m true 2>/dev/null; then
     # shellcheck disable=SC2016 # expanded by the inner shell
     unshare -m sh -c 'mount -t tmpfs tmpfs /proc && ctest --test-dir "$1" -j "$2" --output-on-failure' \
         sh build-ci/gcc-static "$jobs" | tee build-ci/no-proc.log
-    grep -Eq 'Test +#[0-9]+: traced \.+\*+Skipped' build-ci/no-proc.log ||
-        fail "the traced group did not report itself skipped without /proc"
+    expect_test build-ci/no-proc.log traced Skipped
 
     echo "== build-ci/gcc-static without /dev/full"
     # shellcheck disable=SC2016 # expanded by the inner shell

@@ -9,8 +9,7 @@ suite gcc-static '' -DCMAKE_CXX_COMPILER=g++
 # Start-up cost rests on the default build being static.
 expect_link build-ci/gcc-static/word-chain static
 # Natively, the sweep reaches the program: it must judge, not skip.
-grep -E ' memory-limit \.+ +Passed' build-ci/gcc-static.test.log >/dev/null ||
-    fail "memory-limit did not pass in build-ci/gcc-static"
+expect_test build-ci/gcc-static.test.log memory-limit Passed
 # An edit of a source rebuilds; it does not configure again.
 touch main.cpp tests/fail_alloc.cpp
 cmake --build build-ci/gcc-static >build-ci/rebuild.log
@@ -37,8 +36,7 @@ suite sanitizers '' -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug \
 expect_line build-ci/sanitizers.log "sanitizers don't support -static; linking dynamically"
 expect_link build-ci/sanitizers/word-chain dynamic
 # Its start-up needs more memory than any limit of the sweep: nothing to judge.
-grep -E 'memory-limit \.+\*+Skipped' build-ci/sanitizers.test.log >/dev/null ||
-    fail "memory-limit did not report itself skipped in build-ci/sanitizers"
+expect_test build-ci/sanitizers.test.log memory-limit Skipped
 
 suite clang-sanitizers '' -DCMAKE_CXX_COMPILER=clang++ \
     "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -fsanitize=address,undefined -fno-sanitize-recover=all"
