@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Builds and tests the source with the README's test command, then runs the start-up
+# benchmark with g++ and with clang++, on another Debian release's toolchain: in a
+# root made by debootstrap (minbase, then the toolchain below) from the package
+# archive apt uses here. The root is made once and reused; the work tree is copied
+# into it afresh each time, less .git and build folders.
+# Usage, as root: bench/debian.sh RELEASE ROOT, RELEASE a suite or code name that
+# archive has (trixie, sid). Exits 77 if the root can't be made; otherwise it names
+# each step that failed and exits with the status of the first.
+set -euo pipefail
+
+if (($# != 2)); then
+    echo "usage: bench/debian.sh RELEASE ROOT" >&2
+    exit 2
+fi
+release=$1 root=$2
+src=$(cd "$(dirname "$0")/.." && pwd)
+say() { echo "debian.sh: $*" >&2; }
+skip() {
+    say "$*; skipped"
+    exit 77
+}
+toolchain=(g++ clang libc++-dev libc++abi-dev cmake make valgrind strace time)
+
+if [[ ! -x $root/usr/bin/cmake || ! -x $root/usr/bin/clang++ ]]; then
+    ((EUID == 0)) || skip "making a root with debootstrap needs root"
+    command -v debootstrap >/dev/null || skip "debootstrap is missing (apt-get install debootstrap)"
+    # The archive apt takes this system's own release from.
+    # shellcheck disable=SC1091 # the running system's
+    . /etc/os-release
+    # shellcheck disable=SC2016 # apt's own fields
+    mirror=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 2>/dev/null |
+        awk -v r="$VERSION_CODENAME" '$2 == r { print $1; exit }')
+    [[ $mirror ]] || skip "apt names no archive for $VERSION_CODENAME"
+    say "making $root ($release) with debootstrap from the archive apt uses"
+    mkdir -p "$(dirname "$root")"
+    debootstrap --variant=minbase "$release" "$root" "$mirror" >"$root.debootstrap.log" 2>&1 ||
+        skip "debootstrap failed (its log: $root.debootstrap.log)"
+    chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -q --no-install-recommends "${toolchain[@]}" \
+        >>"$root.debootstrap.log" 2>&1 ||
+        skip "installing the toolchain in $root failed (its log: $root.debootstrap.log)"
+fi
+
+rm -rf "$root/root/word-chain"
+mkdir -p "$root/root/word-chain"
+tar -C "$src" --exclude=./.git --exclude='./build*' -cf - . | tar -C "$root/root/word-chain" -xf -
+
+# A private mount of /proc for strace and valgrind, gone when the run ends. Each step
+# is a command of its own: a failure inside an && list would not stop set -e.
+# shellcheck disable=SC2016 # expanded by the inner shell
+unshare -m sh -c 'mount -t proc proc "$1/proc" &&
+    exec chroot "$1" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root sh -c "$2"' sh "$root" '
+    cd /root/word-chain || exit 1
+    status=0
+    # step NAME COMMAND...: runs COMMAND; a failure is named and its status kept.
+    step() {
+        name=$1
+        shift
+        echo "== $name"
+        "$@" && return 0
+        s=$?
+        echo "debian.sh: $name failed (status $s)" >&2
+        [ "$status" != 0 ] || status=$s
+        return 1
+    }
+    echo "== Debian $(cat /etc/debian_version): $(g++ --version | head -n 1); $(clang++ --version | head -n 1)"
+    step "README test command: configure" cmake -S . -B build &&
+        step "README test command: build" cmake --build build &&
+        step "README test command: ctest" ctest --test-dir build --output-on-failure
+    [ "$status" = 0 ] || exit "$status"
+    step "benchmark, g++" bench/startup.sh build-bench-gcc
+    step "benchmark, clang++: configure" cmake -S . -B build-bench-clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null &&
+        step "benchmark, clang++" bench/startup.sh build-bench-clang
+    exit "$status"'
