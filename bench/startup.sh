@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Start-up cost of word-chain beside /bin/echo printing the same line and beside the
-# floor, the cheaper of two static C programs (-static and -static-pie) that make one
-# write(2): whole-process instruction counts (callgrind, deterministic), write(2) calls
-# (strace) and peak RSS (/usr/bin/time).
+# Start-up cost of word-chain beside /bin/echo printing the same line and beside two
+# floors: the C floor, the cheaper of two static C programs (-static and -static-pie)
+# that make one write(2), the limit of any program; and the C++ floor, the build's
+# word-chain-floor, the shortest C++ program that prints the line with one std::cout
+# statement, compiled and linked as word-chain is, the limit of a program that prints
+# with the streams. Whole-process instruction counts (callgrind, deterministic),
+# write(2) calls (strace) and peak RSS (/usr/bin/time).
 # Every measured command runs under `env -i`, because glibc's start-up grows with the
 # environment and echo's with the locale; echo is measured in the C and C.UTF-8 locales.
 # Run by hand: bench/startup.sh [BUILD-DIR]. A given folder is taken from where the
@@ -17,6 +20,8 @@ fail() {
 }
 
 src=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/link-kind.sh
+source "$src/bench/link-kind.sh"
 dir=${1:-$src/build-bench}
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
@@ -28,38 +33,35 @@ for tool in valgrind strace time cc cmake readelf; do
     path[$tool]=$(type -P "$tool") ||
         fail "$tool is missing (apt-get install valgrind strace time gcc cmake binutils)"
 done
+READELF=${path[readelf]}
 
 # A new build folder takes its compiler and flags from the caller's environment; pin it.
 env -i PATH="$PATH" "${path[cmake]}" -S "$src" -B "$dir" >/dev/null ||
     fail "configuring $dir failed"
-prog=$dir/word-chain
+bin=$dir
 config=()
 if grep -q '^CMAKE_CONFIGURATION_TYPES:' "$dir/CMakeCache.txt"; then
     grep -q '^CMAKE_CONFIGURATION_TYPES:[^=]*=\(.*;\)\{0,1\}Release\(;.*\)\{0,1\}$' "$dir/CMakeCache.txt" ||
         fail "$dir is a multi-config build without a Release configuration"
     config=(--config Release)
-    prog=$dir/Release/word-chain
+    bin=$dir/Release
 fi
-env -i PATH="$PATH" "${path[cmake]}" --build "$dir" "${config[@]}" --target word-chain >/dev/null ||
-    fail "building $prog failed"
-[[ -x $prog ]] || fail "the build made no $prog"
-
-# How a program was linked, as its ELF headers show.
-link_of() {
-    local headers
-    headers=$("${path[readelf]}" -hlW "$1") || fail "readelf can't read $1"
-    if [[ $headers == *INTERP* ]]; then
-        echo dynamic
-    elif [[ $headers == *'Type: '*DYN* ]]; then
-        echo static-pie
-    else
-        echo static
-    fi
-}
+prog=$bin/word-chain
+cxx_floor=$bin/word-chain-floor
+env -i PATH="$PATH" "${path[cmake]}" --build "$dir" "${config[@]}" --target word-chain word-chain-floor >/dev/null ||
+    fail "building $prog and $cxx_floor failed"
+for p in "$prog" "$cxx_floor"; do
+    [[ -x $p ]] || fail "the build made no $p"
+done
+kind() { link_kind "$1" || fail "can't tell how $1 is linked"; }
 
 tmp=$(mktemp -d) || fail "no temporary folder"
 trap 'rm -rf "$tmp"' EXIT
-printf '#include <unistd.h>\nint main(void) { return write(1, "one, two, three, four\\n", 22) != 22; }\n' >"$tmp/floor.c"
+# The line the tests want, as a C string.
+IFS= read -r -d '' line <"$src/tests/line.txt" || true
+[[ $line == *$'\n' && $line != *[\"\\]* ]] || fail "tests/line.txt holds no plain line"
+printf '#include <unistd.h>\nint main(void) { return write(1, "%s\\n", %d) != %d; }\n' \
+    "${line%$'\n'}" "${#line}" "${#line}" >"$tmp/floor.c"
 env -i PATH="$PATH" "${path[cc]}" -O2 -static "$tmp/floor.c" -o "$tmp/floor-static" ||
     fail "cc can't link the -static floor program"
 floors=("$tmp/floor-static")
@@ -106,25 +108,35 @@ for f in "${floors[@]}"; do
         floor=$f floor_ins=$n
     fi
 done
+cxx_ins=$(instructions '' "$cxx_floor")
 echo_ins=$(instructions '' "${echo_cmd[@]}")
 echo8_ins=$(instructions $utf8 "${echo_cmd[@]}")
 ours_rss=$(peak_rss '' "$prog")
 floor_rss=$(peak_rss '' "$floor")
+cxx_rss=$(peak_rss '' "$cxx_floor")
 echo_rss=$(peak_rss '' "${echo_cmd[@]}")
 echo8_rss=$(peak_rss $utf8 "${echo_cmd[@]}")
 ours_writes=$(writes "$prog")
+cxx_writes=$(writes "$cxx_floor")
 
-echo "word-chain: $prog, linked $(link_of "$prog")"
-echo "floor: a C program linked $(link_of "$floor"), the cheaper of ${#floors[@]}"
+ours_kind=$(kind "$prog")
+cxx_kind=$(kind "$cxx_floor")
+floor_kind=$(kind "$floor")
+
+echo "word-chain: $prog, linked $ours_kind"
+echo "C++ floor: $cxx_floor, linked $cxx_kind"
+echo "C floor: a C program linked $floor_kind, the cheaper of ${#floors[@]}"
 echo
 row() { printf '%-22s %12s %14s %10s\n' "$@"; }
 row '' instructions 'peak RSS KiB' 'write(2)'
 row word-chain "$ours_ins" "$ours_rss" "$ours_writes"
-row 'floor (static C)' "$floor_ins" "$floor_rss" 1
+row 'C++ floor' "$cxx_ins" "$cxx_rss" "$cxx_writes"
+row 'C floor' "$floor_ins" "$floor_rss" 1
 row '/bin/echo, C' "$echo_ins" "$echo_rss" -
 row '/bin/echo, C.UTF-8' "$echo8_ins" "$echo8_rss" -
-awk -v a="$ours_ins" -v c="$echo_ins" -v u="$echo8_ins" -v f="$floor_ins" 'BEGIN {
-    printf "instructions: %.2fx echo in C, %.2fx in C.UTF-8, %d above the floor\n\n", a / c, a / u, a - f
+awk -v a="$ours_ins" -v c="$echo_ins" -v u="$echo8_ins" -v f="$floor_ins" -v x="$cxx_ins" 'BEGIN {
+    printf "instructions: %.2fx echo in C, %.2fx in C.UTF-8, %d above the C floor, %d above the C++ floor\n\n",
+        a / c, a / u, a - f, a - x
 }'
 
 missed=0
@@ -138,8 +150,9 @@ target() {
 }
 target 'instructions at most 0.6x echo in the C locale' "$ours_ins <= 0.6 * $echo_ins"
 target 'instructions at most 0.35x echo in C.UTF-8' "$ours_ins <= 0.35 * $echo8_ins"
-target 'instructions at most 60,000 above the floor' "$ours_ins <= $floor_ins + 60000"
+target 'instructions at most 60,000 above the C floor' "$ours_ins <= $floor_ins + 60000"
+target 'instructions at most 4,000 above the C++ floor' "$ours_ins <= $cxx_ins + 4000"
 target 'exactly one write(2)' "$ours_writes == 1"
-target 'peak RSS at most 2x the floor' "$ours_rss <= 2 * $floor_rss"
+target 'peak RSS at most 1.25x the C++ floor' "$ours_rss <= 1.25 * $cxx_rss"
 target 'peak RSS below echo in either locale' "$ours_rss < $echo_rss && $ours_rss < $echo8_rss"
 exit "$missed"

@@ -1,6 +1,7 @@
 # word_chain_link(OPTIONS KIND REASON): how to link word-chain with this toolchain and
-# these flags. OPTIONS gets the link options to add, KIND one of dynamic, pie (a
-# dynamic PIE), static and static-pie, and REASON the sentence configure prints. The
+# these flags. OPTIONS gets the link options to add, KIND one of dynamic (the
+# compiler's default, PIE or not), dynamic-pie (asked for), static and static-pie,
+# and REASON the sentence configure prints. The
 # answer is cached and found anew only when the compiler, a flag of any configuration
 # or WORD_CHAIN_STATIC changes. A static kind leaves a test program linked that way
 # in ${WORD_CHAIN_PROBES}/KIND.
@@ -86,7 +87,7 @@ int main() { std::cout << "x" << std::endl; }
       "linking dynamically")
   endif()
   if(flags MATCHES "(^|;)(-pie|-Wl,([^;]*,)?--?pie)(,[^;]*)?(;|$)")
-    _word_chain_decide(pie "" "-pie in the linker flags asks for a position-independent "
+    _word_chain_decide(dynamic-pie "" "-pie in the linker flags asks for a position-independent "
       "executable\; linking dynamically")
   endif()
 

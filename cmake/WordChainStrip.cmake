@@ -56,14 +56,13 @@ function(_word_chain_choose_strip)
   endif()
   if(status EQUAL 0)
     set(strip ${WORD_CHAIN_BINUTILS_STRIP} PARENT_SCOPE)
-    set(says "word-chain: ${CMAKE_STRIP} can't strip this static executable; "
+    string(CONCAT says "word-chain: ${CMAKE_STRIP} can't strip this static executable; "
       "stripping with ${WORD_CHAIN_BINUTILS_STRIP}")
   else()
     list(JOIN names ", " names)
-    set(says "word-chain: ${CMAKE_STRIP} can't strip this static executable, and no "
+    string(CONCAT says "word-chain: ${CMAKE_STRIP} can't strip this static executable, and no "
       "binutils strip that can was found (tried: ${names}): an install with --strip "
       "leaves it unstripped")
   endif()
-  string(CONCAT says ${says})
   set(says "${says}" PARENT_SCOPE)
 endfunction()

@@ -1,7 +1,9 @@
 // Test-only replacement of the global allocator: the allocation numbered by
 // WORD_CHAIN_FAIL_ALLOC (counting from 1) fails as malloc failing would, and the rest
-// of operator new's contract follows: the installed new-handler is called, and
-// std::bad_alloc is thrown only when there is none.
+// of operator new's contract follows: the installed new-handler is called. With no
+// handler, the process aborts, as it does under a real shortage: the bad_alloc that
+// operator new would throw needs memory of its own. So a program that catches
+// bad_alloc instead of installing a handler fails here as it would there.
 
 #include <cstdlib>
 #include <new>
@@ -27,7 +29,7 @@ void *operator new(std::size_t size)
             return p;
         std::new_handler handler = std::get_new_handler();
         if (!handler)
-            throw std::bad_alloc();
+            std::abort();
         handler();
         fail = false; // the handler returned, so it made memory available: try again
     }

@@ -5,6 +5,10 @@
 # Usage: word-chain.sh GROUP [EMULATOR [ARG...]] PROGRAM
 set -u -o pipefail
 
+if (($# < 2)); then
+    echo 'usage: word-chain.sh GROUP [EMULATOR [ARG...]] PROGRAM' >&2
+    exit 2
+fi
 group=$1
 prog=("${@:2}")
 tmp=$(mktemp -d) || exit 1
@@ -16,7 +20,9 @@ export LC_ALL=C
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}detect_leaks=0
 
-line=$'one, two, three, four\n'
+# The line the program must print, byte for byte, is kept in line.txt beside this.
+IFS= read -r -d '' line <"$(dirname "$0")/line.txt"
+[[ $line ]] || { echo "word-chain.sh: no line in $(dirname "$0")/line.txt" >&2; exit 2; }
 oom=$'word-chain: out of memory\n'
 printf '%s' "$line" >"$tmp/line"
 failed=0
@@ -101,20 +107,21 @@ write_error() {
     check 'reader gone, SIGPIPE ignored' 1 '' $'word-chain: write error: Broken pipe\n' \
         'env --ignore-signal=PIPE "${prog[@]}" >&4'
     check 'reader gone, SIGPIPE default' 141 '' '' 'env --default-signal=PIPE "${prog[@]}" >&4'
-    # The file-size limit lets the first write in only in part; the rest must be
-    # retried and its refusal reported, not the short count taken for the whole line.
-    # The limit is in bytes: `ulimit -f` counts 512-byte blocks in POSIX mode.
-    filler=$(printf 'x%.0s' $(seq 1014))
+    # The file-size limit lets the first write in only in part (half the line); the
+    # rest must be retried and its refusal reported, not the short count taken for the
+    # whole line. The limit is in bytes: `ulimit -f` counts 512-byte blocks in POSIX mode.
+    local fits=$((${#line} / 2))
+    filler=$(printf 'x%.0s' $(seq $((1024 - fits))))
     printf '%s' "$filler" >"$tmp/file"
     check 'file size limit reached mid-line, SIGXFSZ ignored' 1 '' $'word-chain: write error: File too large\n' \
         'prlimit --fsize=1024 env --ignore-signal=XFSZ "${prog[@]}" >>"$tmp/file"' \
-        "$tmp/file" "${filler}one, two, "
+        "$tmp/file" "$filler${line:0:fits}"
     # At its default the signal ends the process at the retry. No core file, and the
     # shell's own note of the death is kept out of what the program wrote.
     printf '%s' "$filler" >"$tmp/file"
     check 'file size limit reached mid-line, SIGXFSZ default' 153 '' '' \
         '{ prlimit --fsize=1024 --core=0 env --default-signal=XFSZ "${prog[@]}" >>"$tmp/file" 2>&3; } 3>&2 2>/dev/null' \
-        "$tmp/file" "${filler}one, two, "
+        "$tmp/file" "$filler${line:0:fits}"
 }
 
 # shellcheck disable=SC2016
@@ -133,7 +140,7 @@ traced() {
     check 'the line leaves in one write(2)' 0 '' '' \
         'strace -qq -a0 -o "$tmp/trace" -P "$tmp/file" -e trace=write,writev,pwrite64,pwritev,pwritev2 \
             "${prog[@]}" >"$tmp/file"' \
-        "$tmp/trace" $'write(1, "one, two, three, four\\n", 22) = 22\n'
+        "$tmp/trace" "write(1, \"${line%$'\n'}\\n\", ${#line}) = ${#line}"$'\n'
     # Some file systems (NFS, FUSE) take the write and refuse it only at close(2).
     for e in 'EDQUOT Disk quota exceeded' 'EIO Input/output error'; do
         errno=${e%% *}
@@ -172,7 +179,10 @@ out_of_memory() {
         # Later runs would only repeat the failure.
         ((failed == 0)) || return
     done
-    if ((n < 5 || n > 64)); then
+    if ((n > 64)); then
+        failed=1
+        echo 'FAIL: no run printed the line within 64 failing allocations'
+    elif ((n < 5)); then
         failed=1
         printf 'FAIL: the line came with allocation %s failing; want it after at least four\n' "$n"
     else
