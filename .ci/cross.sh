@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# aarch64 cross builds, as a packager makes them, with the emulator named in the
-# toolchain file: nothing is registered with the kernel's binfmt_misc, so the emulator
-# is what runs the program.
+# cross: aarch64 cross builds, as a packager makes them, with aarch64-linux-gnu-g++
+# and with Clang (CMAKE_CXX_COMPILER_TARGET), the emulator named in the toolchain
+# file. Nothing is registered with the kernel's binfmt_misc, so the program must not
+# run without it; through it, output, write-error and out-of-memory pass, memory-limit
+# says Skipped and traced passes or skips; both stripped installs print the line, and
+# cpack names aarch64.
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/lib.sh
 source .ci/lib.sh

@@ -1,6 +1,11 @@
-# Helpers the CI parts share; each part sources this from the checkout's top.
+# Helpers the CI parts share; each part sources this from the checkout's top, and
+# runs on its own as well as from .ci/run.
 # shellcheck shell=bash
+# shellcheck disable=SC2034 # the arrays below are for the parts
 set -euo pipefail
+mkdir -p build-ci
+# shellcheck source=bench/link-kind.sh
+source bench/link-kind.sh
 
 fail() {
     echo "ci: $*" >&2
@@ -17,12 +22,27 @@ expect_test() {
     grep -E " $2 \.+[ *]+$3 " "$1" >/dev/null || fail "$1 does not report $2 $3"
 }
 
-# expect_link PROGRAM static|dynamic
+# expect_link PROGRAM KIND...: PROGRAM is linked as one of KIND (see link_kind).
 expect_link() {
-    local got=static
-    # grep reads all of it: an early exit could fail readelf under pipefail.
-    if readelf -lW "$1" | grep INTERP >/dev/null; then got=dynamic; fi
-    [[ $got == "$2" ]] || fail "$1 is linked $got, expected $2"
+    local got want
+    got=$(link_kind "$1") || fail "can't tell how $1 is linked"
+    for want in "${@:2}"; do
+        [[ $got == "$want" ]] && return
+    done
+    fail "$1 is linked $got, expected ${*:2}"
+}
+
+# expect_chosen_link NAME: build-ci/NAME's program is linked as its configure chose;
+# a choice of "dynamic" leaves PIE or not to the compiler.
+expect_chosen_link() {
+    local kind
+    kind=$(sed -n 's/^WORD_CHAIN_LINK_KIND:INTERNAL=//p' "build-ci/$1/CMakeCache.txt")
+    [[ $kind ]] || fail "build-ci/$1 names no link kind"
+    if [[ $kind == dynamic ]]; then
+        expect_link "build-ci/$1/word-chain" dynamic dynamic-pie
+    else
+        expect_link "build-ci/$1/word-chain" "$kind"
+    fi
 }
 
 # expect_stripped PROGRAM
@@ -32,9 +52,12 @@ expect_stripped() {
     fi
 }
 
-# The version of the default build, once the suites have made it.
+# The project's version, as its build file declares it.
 version() {
-    sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-ci/gcc-static/CMakeCache.txt
+    local v
+    v=$(sed -n 's/^project(word-chain VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+    [[ $v ]] || fail "CMakeLists.txt declares no version"
+    echo "$v"
 }
 
 # expect_tree ROOT [EMULATOR...]: an installed layout holds the program, stripped and
@@ -49,8 +72,8 @@ expect_tree() {
         fail "$root holds: $(tr '\n' ' ' <"$list")"
     rm -f "$list"
     expect_stripped "$root/bin/word-chain"
-    [[ $("$@" "$root/bin/word-chain"; echo .) == $'one, two, three, four\n.' ]] ||
-        fail "$root/bin/word-chain did not print the line"
+    "$@" "$root/bin/word-chain" >"$root.out" || fail "$root/bin/word-chain failed"
+    cmp -s "$root.out" tests/line.txt || fail "$root/bin/word-chain did not print the line"
     grep -q "^\.TH .* \"word-chain $(version)\" " "$root/share/man/man1/word-chain.1" ||
         fail "$root's manual page does not name word-chain $(version)"
 }
@@ -81,14 +104,34 @@ configure() {
         tee "$dir.log"
 }
 
+# build NAME CXXFLAGS CMAKE-ARGS...: configure and build the program alone, for a
+# configuration that exists to check what configure says and how it links.
+build() {
+    configure "$@" -DBUILD_TESTING=OFF
+    cmake --build "build-ci/$1" -j "$(nproc)"
+    expect_chosen_link "$1"
+}
+
 # suite NAME CXXFLAGS CMAKE-ARGS...: configure, build, run the tests.
 suite() {
     local dir=build-ci/$1
     configure "$@"
     cmake --build "$dir" -j "$(nproc)"
+    expect_chosen_link "$1"
     # Portable C++17, never the GNU dialect, whatever the compiler's default.
     if grep '"command"' "$dir/compile_commands.json" | grep -v -- '-std=c++17' >/dev/null; then
         fail "$dir compiles without -std=c++17"
     fi
     ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure | tee "$dir.test.log"
+}
+
+# The default builds more than one part uses: CXXFLAGS, then CMake arguments.
+gcc_static=('' -DCMAKE_CXX_COMPILER=g++)
+clang_static=('' -DCMAKE_CXX_COMPILER=clang++)
+clang_libcxx=(-stdlib=libc++ -DCMAKE_CXX_COMPILER=clang++)
+# made NAME CXXFLAGS CMAKE-ARGS...: build-ci/NAME, configured and built with its tests,
+# whichever part made it first.
+made() {
+    [[ -f build-ci/$1/CMakeCache.txt ]] || configure "$@" >/dev/null
+    cmake --build "build-ci/$1" -j "$(nproc)" >/dev/null
 }

@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
-# The install and the binary package (the same bytes whoever packs it), and the
-# source package (exact, reproducible, refusing where it should); the README's test
-# and multi-config commands inside the unpacked source package.
+# packages: the stripped install (GCC, and both static Clang builds, whose strip CMake
+# picks badly); the binary package: its layout, its listing (order, owners, modes, the
+# release date or SOURCE_DATE_EPOCH), the same bytes when another user packs another
+# build with umask 077, under a build path holding brackets too, and a loud failure
+# when it would lack a file; the source package: exactly the tracked files less those
+# git marks export-ignore, with fixed modes, the same bytes from another clone, user,
+# folder, git settings, attributes file and CDPATH, naming uncommitted changes, and
+# refusing without git, for a checkout git refuses and outside a checkout; inside it,
+# the README's test and multi-config commands, and the refusal of an in-source build.
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/lib.sh
 source .ci/lib.sh
+made gcc-static "${gcc_static[@]}"
+made clang-static "${clang_static[@]}"
+made clang-libcxx "${clang_libcxx[@]}"
 other=
 trap 'if [[ $other ]]; then rm -rf "$other"; fi' EXIT
 name=word-chain-$(version)
@@ -51,23 +60,30 @@ expected_listing 2001-09-09T01:46:40 >build-ci/binary.want
 listing "build-ci/gcc-static/$binary" >build-ci/binary.got
 cmp -s build-ci/binary.want build-ci/binary.got ||
     fail "with SOURCE_DATE_EPOCH set, the binary package lists: $(cat build-ci/binary.got)"
+# A package that would lack the program and the page (an install component that
+# holds nothing) fails, naming them, and leaves no file.
+echo "== cpack of an empty component"
+if (cd build-ci/gcc-static && cpack -D "CPACK_INSTALL_CMAKE_PROJECTS=$PWD;word-chain;none;/") \
+    >build-ci/empty-component.log 2>&1; then
+    fail "cpack packed an empty component: $(cat build-ci/empty-component.log)"
+fi
+# CMake wraps the message: read it as one line.
+tr -s ' \n' '  ' <build-ci/empty-component.log >build-ci/empty-component.line
+expect_line build-ci/empty-component.line "lacks bin/word-chain, share/man/man1/word-chain.1; no package made"
+for file in build-ci/gcc-static/*.tar.gz* build-ci/gcc-static/_CPack_Packages/*/TGZ/*.tar.gz; do
+    if [[ -e $file ]]; then fail "the failed cpack left $file"; fi
+done
 (cd build-ci/gcc-static && umask 022 && cpack >/dev/null)
 
-# CPack's own file matching misses everything under a path holding brackets: that
-# must fail loudly, never pass off an empty package.
+# Under a build path holding brackets, which CPack's own file matching once missed,
+# the package is whole.
 echo "== build-ci/b[2]"
 cmake -S . -B 'build-ci/b[2]' -DBUILD_TESTING=OFF >/dev/null
 cmake --build 'build-ci/b[2]' -j "$(nproc)" >/dev/null
-if (cd 'build-ci/b[2]' && cpack); then
-    mkdir build-ci/bracket
-    tar -xzf "build-ci/b[2]/$binary" -C build-ci/bracket
-    expect_tree "build-ci/bracket/$top"
-else
-    for file in 'build-ci/b[2]'/*.tar.gz*; do
-        if [[ -e $file ]]; then fail "cpack failed under build-ci/b[2] but left $file"; fi
-    done
-fi
-
+(cd 'build-ci/b[2]' && cpack >/dev/null) || fail "cpack failed under build-ci/b[2]"
+mkdir build-ci/bracket
+tar -xzf "build-ci/b[2]/$binary" -C build-ci/bracket
+expect_tree "build-ci/bracket/$top"
 # The source package: exactly the tracked files less those git marks export-ignore
 # (or that lie in a folder so marked), with fixed modes.
 echo "== source package"

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# The suite where what it uses is missing: each group must skip, leave a case out or
-# fail, and say so, never pass on what it could not see.
+# sandboxes: the default build's suite where what it uses is missing, each group
+# skipping, leaving a case out or failing, and saying so, never passing on what it
+# could not see: as root, in private mount namespaces, /proc a bare tmpfs (traced
+# says Skipped) and a /dev without full (write-error says it left the case out, and
+# nothing is made there); and a PATH without prlimit (memory-limit fails, at its
+# first case).
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/lib.sh
 source .ci/lib.sh
+made gcc-static "${gcc_static[@]}"
 
 jobs=$(nproc)
 if ((EUID == 0)) && unshare -m true 2>/dev/null; then

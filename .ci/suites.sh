@@ -1,29 +1,39 @@
 #!/usr/bin/env bash
-# The suite with warnings as errors in every configuration the build supports, the
-# status lines that say how each one links, and the start-up benchmark.
+# suites: the suite with warnings as errors in every configuration the build supports
+# (GCC and Clang, static and dynamic, libc++, sanitizers, distribution flags, PIE
+# requests, the old string ABI, a toolchain that can't link statically, POSIX-mode
+# bash); for each configuration, that configure says how it links and why, and links
+# so; the link choice on this toolchain (.ci/link-choice.sh); that an edit of the
+# sources only rebuilds; and the start-up benchmark on the default builds.
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/lib.sh
 source .ci/lib.sh
 
-suite gcc-static '' -DCMAKE_CXX_COMPILER=g++
-# Start-up cost rests on the default build being static.
+suite gcc-static "${gcc_static[@]}"
+# Start-up cost rests on the default build being static, of the kind this toolchain
+# starts fastest with: on Debian 12's GCC 12, -static.
 expect_link build-ci/gcc-static/word-chain static
 # Natively, the sweep reaches the program: it must judge, not skip.
 expect_test build-ci/gcc-static.test.log memory-limit Passed
-# An edit of a source rebuilds; it does not configure again.
+# An edit of a source rebuilds; it does not configure again (which Make and Ninja
+# show only as CMake's own lines).
 touch main.cpp tests/fail_alloc.cpp
 cmake --build build-ci/gcc-static >build-ci/rebuild.log
-if grep -i 're-run' build-ci/rebuild.log >/dev/null; then
+grep -q 'word-chain-oom' build-ci/rebuild.log || fail "editing the sources rebuilt nothing"
+if grep -E -e '-- (Configuring|Generating) done|Re-running CMake' build-ci/rebuild.log >/dev/null; then
     fail "editing the sources made the build configure again: $(cat build-ci/rebuild.log)"
 fi
 
+bash .ci/link-choice.sh static
+
 suite gcc-dynamic '' -DCMAKE_CXX_COMPILER=g++ -DWORD_CHAIN_STATIC=OFF
-suite clang-static '' -DCMAKE_CXX_COMPILER=clang++
+suite clang-static "${clang_static[@]}"
 suite clang-dynamic '' -DCMAKE_CXX_COMPILER=clang++ -DWORD_CHAIN_STATIC=OFF
-suite clang-libcxx -stdlib=libc++ -DCMAKE_CXX_COMPILER=clang++
+suite clang-libcxx "${clang_libcxx[@]}"
 expect_link build-ci/clang-static/word-chain static
 expect_link build-ci/clang-libcxx/word-chain static
-expect_link build-ci/gcc-dynamic/word-chain dynamic
+expect_link build-ci/gcc-dynamic/word-chain dynamic-pie
+expect_line build-ci/gcc-dynamic.log "word-chain: linking dynamically: WORD_CHAIN_STATIC is OFF"
 # Every default build says how it links, and why.
 for build in gcc-static clang-static clang-libcxx; do
     grep -E '^-- word-chain: (linking with -static|.*linking a static PIE)' "build-ci/$build.log" >/dev/null ||
@@ -34,13 +44,13 @@ done
 suite sanitizers '' -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug \
     "-DCMAKE_CXX_FLAGS_DEBUG=-g -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 expect_line build-ci/sanitizers.log "sanitizers don't support -static; linking dynamically"
-expect_link build-ci/sanitizers/word-chain dynamic
+expect_link build-ci/sanitizers/word-chain dynamic-pie
 # Its start-up needs more memory than any limit of the sweep: nothing to judge.
 expect_test build-ci/sanitizers.test.log memory-limit Skipped
 
 suite clang-sanitizers '' -DCMAKE_CXX_COMPILER=clang++ \
     "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -fsanitize=address,undefined -fno-sanitize-recover=all"
-expect_link build-ci/clang-sanitizers/word-chain dynamic
+expect_link build-ci/clang-sanitizers/word-chain dynamic-pie
 [[ -x build-ci/clang-sanitizers/tests/word-chain-oom ]] || fail "clang-sanitizers built no word-chain-oom"
 # Clang's thread sanitizer defines the global allocator: the replacement is left out.
 suite clang-thread '' -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-fsanitize=thread
@@ -58,7 +68,7 @@ suite debian-flags "$(debian CPPFLAGS) $(debian CXXFLAGS)" -DCMAKE_CXX_COMPILER=
 # static link failing for another reason is not called that.
 suite no-static-libs '' "-DCMAKE_CXX_COMPILER=$PWD/.ci/cxx-without-static"
 expect_line build-ci/no-static-libs.log "no static C/C++ libraries found; linking dynamically"
-expect_link build-ci/no-static-libs/word-chain dynamic
+expect_link build-ci/no-static-libs/word-chain dynamic-pie
 WORD_CHAIN_CI_STATIC_ERROR="undefined reference to \`main'" \
     configure static-fails '' "-DCMAKE_CXX_COMPILER=$PWD/.ci/cxx-without-static" >/dev/null
 expect_line build-ci/static-fails.log "the static test link failed (its output: $PWD/build-ci/static-fails/CMakeFiles/word-chain-probes/static.log); linking dynamically"
@@ -66,22 +76,21 @@ if grep 'no static C/C++ libraries' build-ci/static-fails.log >/dev/null; then
     fail "a static link that failed for another reason was reported as missing libraries"
 fi
 
-# Requests for a position-independent executable are honoured, and named.
-for request in pie:-pie wl-pie:-Wl,-pie wl-dash-pie:-Wl,-z,now,--pie; do
-    suite "${request%%:*}" '' -DCMAKE_CXX_COMPILER=g++ "-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro ${request#*:} -Wl,-z,now"
-    expect_line "build-ci/${request%%:*}.log" \
+# Requests for a position-independent executable are honoured, and named. The suite
+# runs on one of each; the others need only configure's line and the kind of link.
+for request in suite:pie:-pie build:wl-pie:-Wl,-pie build:wl-dash-pie:-Wl,-z,now,--pie; do
+    IFS=: read -r how name flag <<<"$request"
+    "$how" "$name" '' -DCMAKE_CXX_COMPILER=g++ "-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro $flag -Wl,-z,now"
+    expect_line "build-ci/$name.log" \
         "-pie in the linker flags asks for a position-independent executable; linking dynamically"
-    expect_link "build-ci/${request%%:*}/word-chain" dynamic
-    readelf -hW "build-ci/${request%%:*}/word-chain" | grep 'Type: *DYN' >/dev/null ||
-        fail "build-ci/${request%%:*}/word-chain is no PIE"
+    expect_link "build-ci/$name/word-chain" dynamic-pie
 done
-for compiler in g++ clang++; do
-    suite "static-pie-$compiler" '' "-DCMAKE_CXX_COMPILER=$compiler" -DCMAKE_EXE_LINKER_FLAGS=-static-pie
+for request in suite:g++ build:clang++; do
+    IFS=: read -r how compiler <<<"$request"
+    "$how" "static-pie-$compiler" '' "-DCMAKE_CXX_COMPILER=$compiler" -DCMAKE_EXE_LINKER_FLAGS=-static-pie
     expect_line "build-ci/static-pie-$compiler.log" \
         "-static-pie in the linker flags asks for a static position-independent executable; linking so"
-    expect_link "build-ci/static-pie-$compiler/word-chain" static
-    readelf -hW "build-ci/static-pie-$compiler/word-chain" | grep 'Type: *DYN' >/dev/null ||
-        fail "build-ci/static-pie-$compiler/word-chain is no static PIE"
+    expect_link "build-ci/static-pie-$compiler/word-chain" static-pie
 done
 
 # The old string ABI: every non-empty string allocates, so the count differs.
@@ -98,7 +107,7 @@ bench/startup.sh build-ci/gcc-static
 bench/startup.sh build-ci/clang-static
 (cd build-ci && ../bench/startup.sh gcc-dynamic) >build-ci/bench-dynamic.log 2>&1 && status=0 || status=$?
 [[ $status == 1 ]] || { cat build-ci/bench-dynamic.log; fail "the benchmark of a dynamic build exited $status, not 1"; }
-expect_line build-ci/bench-dynamic.log "word-chain: $PWD/build-ci/gcc-dynamic/word-chain, linked dynamic"
+expect_line build-ci/bench-dynamic.log "word-chain: $PWD/build-ci/gcc-dynamic/word-chain, linked dynamic-pie"
 [[ ! -e build-bench && ! -e build-ci/build-bench ]] || fail "the benchmark made a build folder of its own"
 cmake -S . -B build-ci/bench-multi -G "Ninja Multi-Config" -DBUILD_TESTING=OFF >/dev/null
 bench/startup.sh build-ci/bench-multi | tee build-ci/bench-multi.log

@@ -4,16 +4,18 @@
 # root made by debootstrap (minbase, then the toolchain below) from the package
 # archive apt uses here. The root is made once and reused; the work tree is copied
 # into it afresh each time, less .git and build folders.
-# Usage, as root: bench/debian.sh RELEASE ROOT, RELEASE a suite or code name that
-# archive has (trixie, sid). Exits 77 if the root can't be made; otherwise it names
-# each step that failed and exits with the status of the first.
+# Usage, as root: bench/debian.sh RELEASE ROOT [COMMAND...], RELEASE a suite or code
+# name that archive has (trixie, sid); with COMMAND, that runs in the copied tree
+# instead. Exits 77 if the root can't be made; otherwise it names each step that
+# failed and exits with the status of the first.
 set -euo pipefail
 
-if (($# != 2)); then
-    echo "usage: bench/debian.sh RELEASE ROOT" >&2
+if (($# < 2)); then
+    echo "usage: bench/debian.sh RELEASE ROOT [COMMAND...]" >&2
     exit 2
 fi
 release=$1 root=$2
+shift 2
 src=$(cd "$(dirname "$0")/.." && pwd)
 say() { echo "debian.sh: $*" >&2; }
 skip() {
@@ -49,8 +51,9 @@ tar -C "$src" --exclude=./.git --exclude='./build*' -cf - . | tar -C "$root/root
 # A private mount of /proc for strace and valgrind, gone when the run ends. Each step
 # is a command of its own: a failure inside an && list would not stop set -e.
 # shellcheck disable=SC2016 # expanded by the inner shell
-unshare -m sh -c 'mount -t proc proc "$1/proc" &&
-    exec chroot "$1" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root sh -c "$2"' sh "$root" '
+unshare -m sh -c 'mount -t proc proc "$1/proc" && root=$1 script=$2 && shift 2 &&
+    exec chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root sh -c "$script" sh "$@"' \
+    sh "$root" '
     cd /root/word-chain || exit 1
     status=0
     # step NAME COMMAND...: runs COMMAND; a failure is named and its status kept.
@@ -65,6 +68,10 @@ unshare -m sh -c 'mount -t proc proc "$1/proc" &&
         return 1
     }
     echo "== Debian $(cat /etc/debian_version): $(g++ --version | head -n 1); $(clang++ --version | head -n 1)"
+    if [ $# -gt 0 ]; then
+        step "$*" "$@"
+        exit "$status"
+    fi
     step "README test command: configure" cmake -S . -B build &&
         step "README test command: build" cmake --build build &&
         step "README test command: ctest" ctest --test-dir build --output-on-failure
@@ -72,4 +79,4 @@ unshare -m sh -c 'mount -t proc proc "$1/proc" &&
     step "benchmark, g++" bench/startup.sh build-bench-gcc
     step "benchmark, clang++: configure" cmake -S . -B build-bench-clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null &&
         step "benchmark, clang++" bench/startup.sh build-bench-clang
-    exit "$status"'
+    exit "$status"' "$@"
