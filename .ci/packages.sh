@@ -199,18 +199,18 @@ if (cd "build-ci/source/$name" && cmake . >/dev/null 2>&1); then
 fi
 
 # The README's commands for a multi-config generator, in another unpacked copy.
+# shellcheck disable=SC2016 # expanded by the eval below
 readme_multi=(
-    'cmake -S . -B build -G "Ninja Multi-Config" && cmake --build build --config Release && ./build/Release/word-chain'
-    'ctest --test-dir build -C Release --output-on-failure'
-    'cmake --install build --config Release --strip --prefix DIR'
+    'cmake -S . -B build-multi -G "Ninja Multi-Config" && cmake --build build-multi --config Release && ./build-multi/Release/word-chain'
+    'ctest --test-dir build-multi -C Release --output-on-failure'
+    'cmake --install build-multi --config Release --strip --prefix "$HOME/.local"'
 )
-mkdir build-ci/multi
+home=$PWD/build-ci/multi-home
+mkdir build-ci/multi "$home"
 tar -xzf "$package" -C build-ci/multi
-# shellcheck disable=SC2034 # read by the eval below
-dest=$PWD/build-ci/multi-install
 for command in "${readme_multi[@]}"; do
     grep -qxF "$command" README.md || fail "README lacks the command: $command"
     echo "== multi-config: $command"
-    (cd "build-ci/multi/$name" && eval "${command/%DIR/\"\$dest\"}")
+    (cd "build-ci/multi/$name" && HOME=$home eval "$command")
 done
-expect_tree build-ci/multi-install
+expect_tree build-ci/multi-home/.local
