@@ -93,6 +93,11 @@ for request in suite:g++ build:clang++; do
     expect_link "build-ci/static-pie-$compiler/word-chain" static-pie
 done
 
+# A -static request is honoured as it stands, and named.
+build static-request '' -DCMAKE_CXX_COMPILER=g++ -DCMAKE_EXE_LINKER_FLAGS=-static
+expect_line build-ci/static-request.log "-static in the linker flags asks for a static executable; linking so"
+expect_link build-ci/static-request/word-chain static
+
 # The old string ABI: every non-empty string allocates, so the count differs.
 suite old-abi -D_GLIBCXX_USE_CXX11_ABI=0 -DCMAKE_CXX_COMPILER=g++ -DWORD_CHAIN_STATIC=OFF
 

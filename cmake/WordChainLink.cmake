@@ -79,6 +79,10 @@ int main() { std::cout << "x" << std::endl; }
     _word_chain_decide(static-pie "" "-static-pie in the linker flags asks for a static "
       "position-independent executable\; linking so")
   endif()
+  if("-static" IN_LIST flags)
+    _word_chain_decide(static "" "-static in the linker flags asks for a static "
+      "executable\; linking so")
+  endif()
   if(NOT WORD_CHAIN_STATIC)
     _word_chain_decide(dynamic "" "linking dynamically: WORD_CHAIN_STATIC is OFF")
   endif()
