@@ -70,7 +70,7 @@ if env -i PATH="$PATH" "${path[cc]}" -O2 -fPIE -static-pie "$tmp/floor.c" -o "$t
 else
     echo "startup.sh: cc can't link a -static-pie floor program; the floor is the -static one" >&2
 fi
-echo_cmd=(/bin/echo 'one, two, three, four')
+echo_cmd=(/bin/echo "${line%$'\n'}")
 
 # Each measure takes the environment to run under, then the command.
 instructions() {
