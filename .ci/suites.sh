@@ -55,6 +55,14 @@ expect_link build-ci/clang-sanitizers/word-chain dynamic-pie
 # Clang's thread sanitizer defines the global allocator: the replacement is left out.
 suite clang-thread '' -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-fsanitize=thread
 expect_line build-ci/clang-thread.log "operator new can't be replaced in this build; leaving out"
+# Configured again with and then without it, the folder probes anew each time.
+configure reprobe '' -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake -S . -B build-ci/reprobe -DCMAKE_CXX_FLAGS="-Werror -fsanitize=thread" >build-ci/reprobe.tsan.log
+expect_line build-ci/reprobe.tsan.log "operator new can't be replaced in this build; leaving out"
+cmake -S . -B build-ci/reprobe -DCMAKE_CXX_FLAGS=-Werror >build-ci/reprobe.again.log
+if grep "operator new can't be replaced" build-ci/reprobe.again.log >/dev/null; then
+    fail "build-ci/reprobe kept the thread sanitizer's operator new probe"
+fi
 # GCC's standalone leak checker reads its own options.
 suite gcc-leak -fsanitize=leak -DCMAKE_CXX_COMPILER=g++
 [[ -x build-ci/gcc-leak/tests/word-chain-oom ]] || fail "gcc-leak built no word-chain-oom"
