@@ -32,12 +32,19 @@ expect_link() {
     fail "$1 is linked $got, expected ${*:2}"
 }
 
+# chosen_kind DIR: the kind of link configure chose for the build folder DIR.
+chosen_kind() {
+    local kind
+    kind=$(sed -n 's/^WORD_CHAIN_LINK_KIND:INTERNAL=//p' "$1/CMakeCache.txt")
+    [[ $kind ]] || fail "$1 names no link kind"
+    echo "$kind"
+}
+
 # expect_chosen_link NAME: build-ci/NAME's program is linked as its configure chose;
 # a choice of "dynamic" leaves PIE or not to the compiler.
 expect_chosen_link() {
     local kind
-    kind=$(sed -n 's/^WORD_CHAIN_LINK_KIND:INTERNAL=//p' "build-ci/$1/CMakeCache.txt")
-    [[ $kind ]] || fail "build-ci/$1 names no link kind"
+    kind=$(chosen_kind "build-ci/$1")
     if [[ $kind == dynamic ]]; then
         expect_link "build-ci/$1/word-chain" dynamic dynamic-pie
     else

@@ -25,8 +25,7 @@ mkdir -p "$top"
 # has no other line about the link.
 chosen() {
     expect_line "$2" "-- $line"
-    [[ $(sed -n 's/^WORD_CHAIN_LINK_KIND:INTERNAL=//p' "$1/CMakeCache.txt") == "$kind" ]] ||
-        fail "$1 chose another link than $kind"
+    [[ $(chosen_kind "$1") == "$kind" ]] || fail "$1 chose another link than $kind"
 }
 
 compilers=(gcc:g++: clang:clang++:)
@@ -74,8 +73,7 @@ unwinder() {
     WORD_CHAIN_CI_UNWINDER=$1 cmake -S . -B "$dir" -DBUILD_TESTING=OFF \
         -DCMAKE_CXX_COMPILER="$PWD/.ci/cxx-unwinder" >"$dir.log"
     expect_line "$dir.log" "-- word-chain: linking with -static: the toolchain's unwinder could not be examined"
-    [[ $(sed -n 's/^WORD_CHAIN_LINK_KIND:INTERNAL=//p' "$dir/CMakeCache.txt") == static ]] ||
-        fail "$dir chose another link than -static"
+    [[ $(chosen_kind "$dir") == static ]] || fail "$dir chose another link than -static"
 }
 
 # The compilers side by side, each saying what failed in its own log.

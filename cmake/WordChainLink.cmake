@@ -1,9 +1,8 @@
 # word_chain_link(OPTIONS KIND REASON): how to link word-chain with this toolchain and
 # these flags. OPTIONS gets the link options to add, KIND one of dynamic (the
 # compiler's default, PIE or not), dynamic-pie (asked for), static and static-pie,
-# and REASON the sentence configure prints. The
-# answer is cached and found anew only when the compiler, a flag of any configuration
-# or WORD_CHAIN_STATIC changes. A static kind leaves a test program linked that way
+# and REASON the sentence configure prints. The answer is cached and found anew only
+# when the compiler, a flag of any configuration or WORD_CHAIN_STATIC changes. A static kind leaves a test program linked that way
 # in ${WORD_CHAIN_PROBES}/KIND.
 #
 # Start-up is nearly all of this program's cost, and most of that is the dynamic
@@ -53,14 +52,7 @@ function(_word_chain_choose_link)
 #include <iostream>
 int main() { std::cout << "x" << std::endl; }
 ]])
-  # The flags of every configuration count, not only the common ones.
-  set(flags ${CMAKE_CXX_FLAGS} ${CMAKE_EXE_LINKER_FLAGS})
-  foreach(config IN LISTS CMAKE_BUILD_TYPE CMAKE_CONFIGURATION_TYPES)
-    string(TOUPPER "${config}" config)
-    list(APPEND flags ${CMAKE_CXX_FLAGS_${config}} ${CMAKE_EXE_LINKER_FLAGS_${config}})
-  endforeach()
-  list(JOIN flags " " flags)
-  separate_arguments(flags UNIX_COMMAND "${flags}")
+  word_chain_build_flags(flags)
 
   set(options "")
   unset(WORD_CHAIN_HAVE_GC_SECTIONS CACHE)
@@ -74,6 +66,7 @@ int main() { std::cout << "x" << std::endl; }
   # What the flags already ask for: a position-independent executable, dynamic
   # (distributions' LDFLAGS carry -pie) or static.
   if("-static-pie" IN_LIST flags)
+    # Linked only for the strip check, which needs a program of the chosen kind.
     set(CMAKE_POSITION_INDEPENDENT_CODE ON)
     word_chain_probe(linked static-pie "${source}" ${options})
     _word_chain_decide(static-pie "" "-static-pie in the linker flags asks for a static "
@@ -91,8 +84,8 @@ int main() { std::cout << "x" << std::endl; }
       "linking dynamically")
   endif()
   if(flags MATCHES "(^|;)(-pie|-Wl,([^;]*,)?--?pie)(,[^;]*)?(;|$)")
-    _word_chain_decide(dynamic-pie "" "-pie in the linker flags asks for a position-independent "
-      "executable\; linking dynamically")
+    _word_chain_decide(dynamic-pie "" "-pie in the linker flags asks for a "
+      "position-independent executable\; linking dynamically")
   endif()
 
   word_chain_probe(linked static "${source}" ${options} -static)
@@ -114,7 +107,8 @@ int main() { std::cout << "x" << std::endl; }
     list(APPEND target ${CMAKE_CXX_COMPILE_OPTIONS_SYSROOT}${CMAKE_SYSROOT})
   endif()
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${target} ${flags}
-    -print-file-name=libgcc_eh.a OUTPUT_VARIABLE unwinder OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    -print-file-name=libgcc_eh.a
+    OUTPUT_VARIABLE unwinder OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   if(NOT IS_ABSOLUTE "${unwinder}" OR NOT EXISTS "${unwinder}")
     _word_chain_decide(static -static "linking with -static: the toolchain's unwinder "
       "could not be examined (${CMAKE_CXX_COMPILER} finds no libgcc_eh.a)")

@@ -25,18 +25,26 @@ function(word_chain_probe result name source)
   file(WRITE ${dir}/${name}.log "${log}")
 endfunction()
 
-# word_chain_probe_key(VAR [INPUT...]): VAR names the compiler and every flag a probe
-# reads, of every configuration, with INPUT...; a cached result found under another
-# key is stale.
-function(word_chain_probe_key var)
-  set(key ${CMAKE_CXX_COMPILER} ${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}
-    ${CMAKE_CXX_COMPILER_TARGET} ${CMAKE_SYSROOT} ${CMAKE_CROSSCOMPILING_EMULATOR}
-    ${CMAKE_TRY_COMPILE_CONFIGURATION} ${CMAKE_POSITION_INDEPENDENT_CODE}
-    ${CMAKE_CXX_FLAGS} ${CMAKE_EXE_LINKER_FLAGS} ${ARGN})
+# word_chain_build_flags(VAR): the compile and linker flags of every configuration,
+# not only the common ones, as a list of arguments.
+function(word_chain_build_flags var)
+  set(flags ${CMAKE_CXX_FLAGS} ${CMAKE_EXE_LINKER_FLAGS})
   foreach(config IN LISTS CMAKE_BUILD_TYPE CMAKE_CONFIGURATION_TYPES)
     string(TOUPPER "${config}" config)
-    list(APPEND key ${CMAKE_CXX_FLAGS_${config}} ${CMAKE_EXE_LINKER_FLAGS_${config}})
+    list(APPEND flags ${CMAKE_CXX_FLAGS_${config}} ${CMAKE_EXE_LINKER_FLAGS_${config}})
   endforeach()
+  list(JOIN flags " " flags)
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  set(${var} ${flags} PARENT_SCOPE)
+endfunction()
+
+# word_chain_probe_key(VAR [INPUT...]): VAR names the compiler and every flag a probe
+# reads, with INPUT...; a cached result found under another key is stale.
+function(word_chain_probe_key var)
+  word_chain_build_flags(flags)
+  set(key ${CMAKE_CXX_COMPILER} ${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}
+    ${CMAKE_CXX_COMPILER_TARGET} ${CMAKE_SYSROOT} ${CMAKE_CROSSCOMPILING_EMULATOR}
+    ${CMAKE_TRY_COMPILE_CONFIGURATION} ${CMAKE_POSITION_INDEPENDENT_CODE} ${flags} ${ARGN})
   string(SHA256 key "${key}")
   set(${var} ${key} PARENT_SCOPE)
 endfunction()
