@@ -22,9 +22,10 @@ skip() {
     say "$*; skipped"
     exit 77
 }
-toolchain=(g++ clang libc++-dev libc++abi-dev cmake make valgrind strace time)
+toolchain=(g++ clang libc++-dev libc++abi-dev cmake make valgrind strace time ccache)
+in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
 
-if [[ ! -x $root/usr/bin/cmake || ! -x $root/usr/bin/clang++ ]]; then
+if [[ ! -e $root/usr/bin/apt-get ]]; then
     ((EUID == 0)) || skip "making a root with debootstrap needs root"
     command -v debootstrap >/dev/null || skip "debootstrap is missing (apt-get install debootstrap)"
     # The archive apt takes this system's own release from.
@@ -38,10 +39,20 @@ if [[ ! -x $root/usr/bin/cmake || ! -x $root/usr/bin/clang++ ]]; then
     mkdir -p "$(dirname "$root")"
     debootstrap --variant=minbase "$release" "$root" "$mirror" >"$root.debootstrap.log" 2>&1 ||
         skip "debootstrap failed (its log: $root.debootstrap.log)"
-    chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
-        apt-get install -y -q --no-install-recommends "${toolchain[@]}" \
-        >>"$root.debootstrap.log" 2>&1 ||
-        skip "installing the toolchain in $root failed (its log: $root.debootstrap.log)"
+fi
+# A root that exists (made here before, or by hand) gets what it lacks of the toolchain;
+# dpkg-query fails on a package it has never heard of.
+installed() {
+    local status
+    status=$(in_root dpkg-query -W -f '${db:Status-Abbrev}\n' "${toolchain[@]}" 2>/dev/null) &&
+        ! grep -qv '^ii' <<<"$status"
+}
+if ! installed; then
+    ((EUID == 0)) || skip "installing the toolchain in $root needs root"
+    say "installing the toolchain in $root"
+    { in_root apt-get update -q && in_root apt-get install -y -q --no-install-recommends "${toolchain[@]}"; } \
+        >>"$root.toolchain.log" 2>&1 ||
+        skip "installing the toolchain in $root failed (its log: $root.toolchain.log)"
 fi
 
 rm -rf "$root/root/word-chain"
