@@ -26,9 +26,10 @@ public:
 
 int main()
 {
-    // A handler, not a catch: throwing bad_alloc needs memory of its own, and when
-    // memory is really short the runtime aborts instead. Nothing has reached stdout
-    // yet, so exiting here loses no output.
+    // A handler, not a catch: a handler needs no memory, but a thrown bad_alloc does.
+    // The runtime takes it from a pool reserved at start-up when malloc fails, and
+    // where even that pool could not be reserved, the throw aborts. Nothing has
+    // reached stdout yet, so exiting here loses no output.
     set_new_handler([] {
         fputs("word-chain: out of memory\n", stderr); // unbuffered: allocates nothing
         exit(1);

@@ -7,33 +7,37 @@
 # git marks export-ignore, with fixed modes, the same bytes from another clone, user,
 # folder, git settings, attributes file and CDPATH, naming uncommitted changes, and
 # refusing without git, for a checkout git refuses and outside a checkout; inside it,
-# the README's test and multi-config commands, and the refusal of an in-source build.
+# the README's test command, and the refusal of an in-source build. What it makes
+# lies in build-ci/packages/, and in the default builds' folders, whose packages it
+# makes again each time.
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/lib.sh
 source .ci/lib.sh
-made gcc-static "${gcc_static[@]}"
-made clang-static "${clang_static[@]}"
-made clang-libcxx "${clang_libcxx[@]}"
+build_unless_built gcc-static "${gcc_static[@]}"
+build_unless_built clang-static "${clang_static[@]}"
+build_unless_built clang-libcxx "${clang_libcxx[@]}"
+out="build-ci/packages"
+fresh "$out"
 other=
 trap 'if [[ $other ]]; then rm -rf "$other"; fi' EXIT
 name=word-chain-$(version)
 binary=$name-Linux-$(uname -m).tar.gz
 
 # The install the README gives, and the binary package: the same stripped layout.
-cmake --install build-ci/gcc-static --strip --prefix "$PWD/build-ci/install"
-expect_tree build-ci/install
+cmake --install build-ci/gcc-static --strip --prefix "$PWD/$out/install"
+expect_tree "$out/install"
 (cd build-ci/gcc-static && umask 022 && cpack && sha256sum -c "$binary.sha256")
-mkdir build-ci/binary
-tar -xzf "build-ci/gcc-static/$binary" -C build-ci/binary
-expect_tree "build-ci/binary/${binary%.tar.gz}"
+mkdir "$out/binary"
+tar -xzf "build-ci/gcc-static/$binary" -C "$out/binary"
+expect_tree "$out/binary/${binary%.tar.gz}"
 if (cd build-ci/gcc-static && cpack --config CPackSourceConfig.cmake); then
     fail "cpack made a source package of the folder as it lies"
 fi
 # CMake gives Clang llvm-strip, which can't strip every static program: the install
 # must be stripped all the same.
 for build in clang-static clang-libcxx; do
-    cmake --install "build-ci/$build" --strip --prefix "$PWD/build-ci/install-$build" >/dev/null
-    expect_tree "build-ci/install-$build"
+    cmake --install "build-ci/$build" --strip --prefix "$PWD/$out/install-$build" >/dev/null
+    expect_tree "$out/install-$build"
 done
 
 # The binary package's bytes: name order, owner 0/0, fixed modes, the release date or
@@ -49,27 +53,27 @@ expected_listing() { # TIME
 listing() { # PACKAGE
     TZ=UTC tar -tvzf "$1" --numeric-owner --full-time | awk '{ print $1, $2, $4 "T" $5, $6 }'
 }
-expected_listing "${release}T00:00:00" >build-ci/binary.want
-listing "build-ci/gcc-static/$binary" >build-ci/binary.got
-cmp -s build-ci/binary.want build-ci/binary.got ||
-    fail "the binary package lists: $(cat build-ci/binary.got)"
+expected_listing "${release}T00:00:00" >"$out/binary.want"
+listing "build-ci/gcc-static/$binary" >"$out/binary.got"
+cmp -s "$out/binary.want" "$out/binary.got" ||
+    fail "the binary package lists: $(cat "$out/binary.got")"
 [[ $(od -An -tx1 -j4 -N4 "build-ci/gcc-static/$binary") == ' 00 00 00 00' ]] ||
     fail "the binary package's gzip header holds a time"
 (cd build-ci/gcc-static && umask 022 && SOURCE_DATE_EPOCH=1000000000 cpack >/dev/null)
-expected_listing 2001-09-09T01:46:40 >build-ci/binary.want
-listing "build-ci/gcc-static/$binary" >build-ci/binary.got
-cmp -s build-ci/binary.want build-ci/binary.got ||
-    fail "with SOURCE_DATE_EPOCH set, the binary package lists: $(cat build-ci/binary.got)"
+expected_listing 2001-09-09T01:46:40 >"$out/binary.want"
+listing "build-ci/gcc-static/$binary" >"$out/binary.got"
+cmp -s "$out/binary.want" "$out/binary.got" ||
+    fail "with SOURCE_DATE_EPOCH set, the binary package lists: $(cat "$out/binary.got")"
 # A package that would lack the program and the page (an install component that
 # holds nothing) fails, naming them, and leaves no file.
 echo "== cpack of an empty component"
 if (cd build-ci/gcc-static && cpack -D "CPACK_INSTALL_CMAKE_PROJECTS=$PWD;word-chain;none;/") \
-    >build-ci/empty-component.log 2>&1; then
-    fail "cpack packed an empty component: $(cat build-ci/empty-component.log)"
+    >"$out/empty-component.log" 2>&1; then
+    fail "cpack packed an empty component: $(cat "$out/empty-component.log")"
 fi
 # CMake wraps the message: read it as one line.
-tr -s ' \n' '  ' <build-ci/empty-component.log >build-ci/empty-component.line
-expect_line build-ci/empty-component.line "lacks bin/word-chain, share/man/man1/word-chain.1; no package made"
+tr -s ' \n' '  ' <"$out/empty-component.log" >"$out/empty-component.line"
+expect_line "$out/empty-component.line" "lacks bin/word-chain, share/man/man1/word-chain.1; no package made"
 for file in build-ci/gcc-static/*.tar.gz* build-ci/gcc-static/_CPack_Packages/*/TGZ/*.tar.gz; do
     if [[ -e $file ]]; then fail "the failed cpack left $file"; fi
 done
@@ -77,13 +81,13 @@ done
 
 # Under a build path holding brackets, which CPack's own file matching once missed,
 # the package is whole.
-echo "== build-ci/b[2]"
-cmake -S . -B 'build-ci/b[2]' -DBUILD_TESTING=OFF >/dev/null
-cmake --build 'build-ci/b[2]' -j "$(nproc)" >/dev/null
-(cd 'build-ci/b[2]' && cpack >/dev/null) || fail "cpack failed under build-ci/b[2]"
-mkdir build-ci/bracket
-tar -xzf "build-ci/b[2]/$binary" -C build-ci/bracket
-expect_tree "build-ci/bracket/$top"
+echo "== $out/b[2]"
+cmake -S . -B "$out/b[2]" -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$out/b[2]" -j "$(nproc)" >/dev/null
+(cd "$out/b[2]" && cpack >/dev/null) || fail "cpack failed under $out/b[2]"
+mkdir "$out/bracket"
+tar -xzf "$out/b[2]/$binary" -C "$out/bracket"
+expect_tree "$out/bracket/$top"
 # The source package: exactly the tracked files less those git marks export-ignore
 # (or that lie in a folder so marked), with fixed modes.
 echo "== source package"
@@ -91,14 +95,14 @@ cmake --build build-ci/gcc-static --target dist
 (cd build-ci/gcc-static && sha256sum -c "$name.tar.gz.sha256")
 package=build-ci/gcc-static/$name.tar.gz
 git ls-files | awk -F/ '{ p = ""; for (i = 1; i <= NF; i++) { p = p (i > 1 ? "/" : "") $i; print p } }' |
-    sort -u | git check-attr --stdin export-ignore | sed -n 's/: export-ignore: set$//p' >build-ci/ignored.list
-[[ -s build-ci/ignored.list ]] || fail "git marks nothing export-ignore"
+    sort -u | git check-attr --stdin export-ignore | sed -n 's/: export-ignore: set$//p' >"$out/ignored.list"
+[[ -s $out/ignored.list ]] || fail "git marks nothing export-ignore"
 git ls-files | awk 'NR == FNR { ignored[$0]; next }
     { p = ""; n = split($0, part, "/"); keep = 1
       for (i = 1; i <= n; i++) { p = p (i > 1 ? "/" : "") part[i]; if (p in ignored) keep = 0 }
-      if (keep) print }' build-ci/ignored.list - | sed "s|^|$name/|" | sort >build-ci/tracked.list
-tar -tzf "$package" | grep -v '/$' | sort >build-ci/package.list
-cmp build-ci/tracked.list build-ci/package.list || fail "the source package does not hold exactly the tracked files"
+      if (keep) print }' "$out/ignored.list" - | sed "s|^|$name/|" | sort >"$out/tracked.list"
+tar -tzf "$package" | grep -v '/$' | sort >"$out/package.list"
+cmp "$out/tracked.list" "$out/package.list" || fail "the source package does not hold exactly the tracked files"
 if tar -tvzf "$package" | awk '$1 !~ /^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x)$/' | grep . >&2; then
     fail "the source package holds entries of other modes (above)"
 fi
@@ -155,62 +159,44 @@ rm -rf "$other"
 other=
 
 # Uncommitted changes are named, and left out: the package still holds HEAD.
-git clone -q . build-ci/dirty
-echo change >>build-ci/dirty/main.cpp
-sh packaging/dist.sh build-ci/dirty "$name" build-ci/dirty 2>build-ci/dirty.err
-expect_line build-ci/dirty.err 'tracked files have uncommitted changes'
-cmp "$package" "build-ci/dirty/$name.tar.gz" || fail "dist packed uncommitted changes"
+git clone -q . "$out/dirty"
+echo change >>"$out/dirty/main.cpp"
+sh packaging/dist.sh "$out/dirty" "$name" "$out/dirty" 2>"$out/dirty.err"
+expect_line "$out/dirty.err" 'tracked files have uncommitted changes'
+cmp "$package" "$out/dirty/$name.tar.gz" || fail "dist packed uncommitted changes"
 # Without git, or with git refusing the checkout, dist says why and leaves no file.
-path_without git build-ci/no-git
-mkdir build-ci/no-git-out
-if PATH=$PWD/build-ci/no-git sh packaging/dist.sh . "$name" build-ci/no-git-out 2>build-ci/no-git.err; then
+path_without git "$out/no-git"
+mkdir "$out/no-git-out"
+if PATH=$PWD/$out/no-git sh packaging/dist.sh . "$name" "$out/no-git-out" 2>"$out/no-git.err"; then
     fail "dist succeeded without git"
 fi
-grep -qx 'word-chain: dist: git is missing; the source package is made with git archive' build-ci/no-git.err ||
-    fail "dist did not say git is missing: $(cat build-ci/no-git.err)"
+grep -qx 'word-chain: dist: git is missing; the source package is made with git archive' "$out/no-git.err" ||
+    fail "dist did not say git is missing: $(cat "$out/no-git.err")"
 if ((EUID == 0)); then
-    git clone -q . build-ci/foreign
-    chown -R nobody build-ci/foreign
+    git clone -q . "$out/foreign"
+    chown -R nobody "$out/foreign"
     # Only git's own rule decides, not this machine's safe.directory settings.
     if GIT_CONFIG_GLOBAL=/dev/null GIT_CONFIG_NOSYSTEM=1 \
-        sh packaging/dist.sh build-ci/foreign "$name" build-ci/no-git-out 2>build-ci/foreign.err; then
+        sh packaging/dist.sh "$out/foreign" "$name" "$out/no-git-out" 2>"$out/foreign.err"; then
         fail "dist packed a checkout that git refuses"
     fi
-    if [[ $(head -n 1 build-ci/foreign.err) != *'dubious ownership'* ||
-        $(tail -n 1 build-ci/foreign.err) != "word-chain: dist: git can't read the checkout build-ci/foreign" ]]; then
-        fail "dist did not give git's reason, then its own: $(cat build-ci/foreign.err)"
+    if [[ $(head -n 1 "$out/foreign.err") != *'dubious ownership'* ||
+        $(tail -n 1 "$out/foreign.err") != "word-chain: dist: git can't read the checkout $out/foreign" ]]; then
+        fail "dist did not give git's reason, then its own: $(cat "$out/foreign.err")"
     fi
 fi
-[[ -z $(ls -A build-ci/no-git-out) ]] || fail "a failed dist left: $(ls -A build-ci/no-git-out)"
+[[ -z $(ls -A "$out/no-git-out") ]] || fail "a failed dist left: $(ls -A "$out/no-git-out")"
 
-readme_test='cmake -S . -B build && cmake --build build && ctest --test-dir build --output-on-failure'
-grep -qxF "$readme_test" README.md || fail "README's test command is not: $readme_test"
-mkdir build-ci/source
-tar -xzf "$package" -C build-ci/source
+readme_test=$(readme_command 'ctest --test-dir build ')
+mkdir "$out/source"
+tar -xzf "$package" -C "$out/source"
 echo "== source package: $readme_test"
-(cd "build-ci/source/$name" && eval "$readme_test")
+(cd "$out/source/$name" && eval "$readme_test")
 # An unpacked package is no checkout, though it lies inside this one.
-if cmake --build "build-ci/source/$name/build" --target dist; then
+if cmake --build "$out/source/$name/build" --target dist; then
     fail "dist made a package outside a git checkout"
 fi
 # Configure refuses to build among the sources.
-if (cd "build-ci/source/$name" && cmake . >/dev/null 2>&1); then
+if (cd "$out/source/$name" && cmake . >/dev/null 2>&1); then
     fail "configure accepted an in-source build"
 fi
-
-# The README's commands for a multi-config generator, in another unpacked copy.
-# shellcheck disable=SC2016 # expanded by the eval below
-readme_multi=(
-    'cmake -S . -B build-multi -G "Ninja Multi-Config" && cmake --build build-multi --config Release && ./build-multi/Release/word-chain'
-    'ctest --test-dir build-multi -C Release --output-on-failure'
-    'cmake --install build-multi --config Release --strip --prefix "$HOME/.local"'
-)
-home=$PWD/build-ci/multi-home
-mkdir build-ci/multi "$home"
-tar -xzf "$package" -C build-ci/multi
-for command in "${readme_multi[@]}"; do
-    grep -qxF "$command" README.md || fail "README lacks the command: $command"
-    echo "== multi-config: $command"
-    (cd "build-ci/multi/$name" && HOME=$home eval "$command")
-done
-expect_tree build-ci/multi-home/.local

@@ -2,37 +2,43 @@
 # readme: the README typed top to bottom in one fresh clone of HEAD, as a new user
 # would: every command of every ```sh block, in order, each on its own (a line ended
 # by \ goes on), must succeed, with HOME a folder of its own; then what the blocks
-# say holds: the run printed the line, the installs hold the program and its page
-# where the README says and man finds it, the distribution build has Debian's
-# hardening flags and links dynamically, and the packages and their checksums are
-# there. The commands CI knows the README by are among them.
+# say holds: its first two blocks are one command each, one that builds and runs
+# the program and one that builds and passes the tests; the runs printed the line;
+# each install into ~/.local holds the program and its page, and man finds the page;
+# the distribution build got Debian's flags (read from what reached the compiler and
+# the linker, and from the program) and links dynamically, and its configure stops
+# with a non-zero status where dpkg-buildflags is missing; and the packages and their
+# checksums are there.
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/lib.sh
 source .ci/lib.sh
 
-for command in \
-    'cmake -S . -B build && cmake --build build && ./build/word-chain' \
-    'cmake -S . -B build && cmake --build build && ctest --test-dir build --output-on-failure' \
-    'cmake -S . -B build-multi -G "Ninja Multi-Config" && cmake --build build-multi --config Release && ./build-multi/Release/word-chain'; do
-    grep -qxF "$command" README.md || fail "README lacks the command: $command"
-done
-
 top=$PWD/build-ci/readme
-rm -rf "$top"
-mkdir -p "$top/home"
+fresh "$top/home"
 git clone -q . "$top/clone"
-# One command a line, continuations joined, numbered by block.
-awk '/^```sh$/ { block++; inside = 1; next }
-    /^```$/ { inside = 0; next }
-    inside { line = line $0; if (line ~ /\\$/) { sub(/\\$/, "", line); next }; print block "\t" line; line = "" }' \
-    README.md >"$top/commands"
+readme_commands >"$top/commands"
 [[ -s $top/commands ]] || fail "README has no sh blocks"
+# The first screen's two one-line commands.
+for block in 1 2; do
+    [[ $(grep -c "^$block"$'\t' "$top/commands") == 1 ]] || fail "README's block $block is not one command"
+done
+grep -qE $'^1\t.*&& \\./build/word-chain$' "$top/commands" || fail "README's first block does not build and run the program"
+grep -qE $'^2\t.*&& ctest --test-dir build ' "$top/commands" || fail "README's second block does not build and run the tests"
+
 n=0
 while IFS=$'\t' read -r block command; do
     n=$((n + 1))
     echo "== README block $block: $command"
+    # Each install into ~/.local is checked on its own.
+    installs=
+    # shellcheck disable=SC2016 # the README's own text
+    if [[ $command == *'--prefix "$HOME/.local"'* ]]; then
+        installs=yes
+        rm -rf "$top/home/.local"
+    fi
     (cd "$top/clone" && HOME=$top/home bash -o pipefail -c "$command") </dev/null >"$top/$n.out" 2>&1 ||
         { cat "$top/$n.out"; fail "README block $block failed: $command"; }
+    if [[ $installs ]]; then expect_tree "$top/home/.local"; fi
 done <"$top/commands"
 
 # Both runs of the program ended with the line.
@@ -43,18 +49,39 @@ for run in './build/word-chain' './build-multi/Release/word-chain'; do
 done
 grep -h 'tests passed' "$top"/*.out | grep -c '^100% tests passed' | grep -qx 3 ||
     fail "README's three test commands did not all pass"
-# The installs, where the README says, and man finds the page.
-expect_tree "$top/home/.local"
+# man finds the page installed last.
 PATH=$top/home/.local/bin:$PATH HOME=$top/home man -w word-chain | grep -qx "$top/home/.local/share/man/man1/word-chain.1" ||
     fail "man does not find the installed page"
+
+# The distribution build.
 staged=$top/clone/debian/tmp/usr
 [[ -x $staged/bin/word-chain && -f $staged/share/man/man1/word-chain.1 ]] || fail "DESTDIR staged no install"
 expect_link "$staged/bin/word-chain" dynamic-pie
-cache=$top/clone/build-dist/CMakeCache.txt
-for flag in -O2 -D_FORTIFY_SOURCE -fstack-protector-strong -Wl,-z,relro; do
-    grep -E "^CMAKE_(CXX_FLAGS|EXE_LINKER_FLAGS):STRING=.*$flag" "$cache" >/dev/null ||
-        fail "the distribution build lacks $flag"
+dist=$top/clone/build-dist
+# What the compiler was given, as its debug information records it, and what the
+# program holds: fortified calls and the stack protector.
+producer=$(readelf --debug-dump=info "$dist/word-chain" | grep -m 1 DW_AT_producer) ||
+    fail "the distribution build's program holds no debug information (no -g)"
+for flag in -O2 -fstack-protector-strong; do
+    [[ $producer == *" $flag"* ]] || fail "the distribution build was compiled without $flag: $producer"
 done
+symbols=$(readelf --dyn-syms -W "$dist/word-chain")
+for symbol in __fprintf_chk __stack_chk_fail; do
+    [[ $symbols == *" $symbol@"* ]] || fail "the distribution build's program calls no $symbol"
+done
+# What the linker was given: relro is on by default, so only the command shows it.
+link=$dist/CMakeFiles/word-chain.dir/link.txt
+[[ -f $link ]] || link=$dist/build.ninja
+grep -qF -- -Wl,-z,relro "$link" || fail "the distribution build was linked without -Wl,-z,relro"
+# Without dpkg-buildflags, its configure fails rather than configuring without flags.
+configure_dist=$(readme_command '^.*dpkg-buildflags.*cmake -S \. -B build-dist ')
+path_without dpkg-buildflags "$top/no-dpkg"
+rm -rf "$top/clone/build-dist"
+if (cd "$top/clone" && PATH=$top/no-dpkg HOME=$top/home bash -c "$configure_dist") >"$top/no-dpkg.out" 2>&1; then
+    fail "without dpkg-buildflags, the README's distribution configure succeeded: $(cat "$top/no-dpkg.out")"
+fi
+[[ ! -e $top/clone/build-dist ]] || fail "without dpkg-buildflags, the README's distribution configure made build-dist"
+
 name=word-chain-$(version)
 for file in "$name-Linux-$(uname -m).tar.gz" "$name.tar.gz"; do
     [[ -f $top/clone/build/$file && -f $top/clone/build/$file.sha256 ]] || fail "README's packages lack $file"

@@ -22,7 +22,7 @@ skip() {
     say "$*; skipped"
     exit 77
 }
-toolchain=(g++ clang libc++-dev libc++abi-dev cmake make valgrind strace time ccache)
+toolchain=(g++ clang libc++-dev libc++abi-dev cmake make valgrind strace time ccache groff-base)
 in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
 
 if [[ ! -e $root/usr/bin/apt-get ]]; then
@@ -44,6 +44,7 @@ fi
 # dpkg-query fails on a package it has never heard of.
 installed() {
     local status
+    # shellcheck disable=SC2016 # dpkg-query's own field
     status=$(in_root dpkg-query -W -f '${db:Status-Abbrev}\n' "${toolchain[@]}" 2>/dev/null) &&
         ! grep -qv '^ii' <<<"$status"
 }
@@ -85,7 +86,7 @@ unshare -m sh -c 'mount -t proc proc "$1/proc" && root=$1 script=$2 && shift 2 &
     fi
     step "README test command: configure" cmake -S . -B build &&
         step "README test command: build" cmake --build build &&
-        step "README test command: ctest" ctest --test-dir build --output-on-failure
+        step "README test command: ctest" ctest --test-dir build --output-on-failure --no-tests=error
     [ "$status" = 0 ] || exit "$status"
     step "benchmark, g++" bench/startup.sh build-bench-gcc
     step "benchmark, clang++: configure" cmake -S . -B build-bench-clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null &&

@@ -1,9 +1,11 @@
 // Test-only replacement of the global allocator: the allocation numbered by
 // WORD_CHAIN_FAIL_ALLOC (counting from 1) fails as malloc failing would, and the rest
 // of operator new's contract follows: the installed new-handler is called. With no
-// handler, the process aborts, as it does under a real shortage: the bad_alloc that
-// operator new would throw needs memory of its own. So a program that catches
-// bad_alloc instead of installing a handler fails here as it would there.
+// handler, the process aborts, as it does in the worst real shortage: the bad_alloc
+// operator new would throw needs memory of its own, which the runtime takes from a
+// pool reserved at start-up, and a shortage there too (a dynamically linked build
+// under a data limit of about 200-256 KiB) makes the throw abort. So a program that
+// catches bad_alloc instead of installing a handler fails here, as it can there.
 
 #include <cstdlib>
 #include <new>
