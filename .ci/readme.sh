@@ -14,7 +14,8 @@ cd "$(dirname "$0")/.."
 source .ci/lib.sh
 
 top=$PWD/build-ci/readme
-fresh "$top/home"
+fresh "$top"
+mkdir "$top/home"
 git clone -q . "$top/clone"
 readme_commands >"$top/commands"
 [[ -s $top/commands ]] || fail "README has no sh blocks"
@@ -60,7 +61,7 @@ expect_link "$staged/bin/word-chain" dynamic-pie
 dist=$top/clone/build-dist
 # What the compiler was given, as its debug information records it, and what the
 # program holds: fortified calls and the stack protector.
-producer=$(readelf --debug-dump=info "$dist/word-chain" | grep -m 1 DW_AT_producer) ||
+producer=$(grep -m 1 DW_AT_producer <(readelf --debug-dump=info "$dist/word-chain")) ||
     fail "the distribution build's program holds no debug information (no -g)"
 for flag in -O2 -fstack-protector-strong; do
     [[ $producer == *" $flag"* ]] || fail "the distribution build was compiled without $flag: $producer"

@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # Start-up cost of word-chain beside /bin/echo printing the same line and beside two
 # floors: the C floor, the cheaper of two static C programs (-static and -static-pie)
-# that make one write(2), the limit of any program; and the C++ floor, the build's
-# word-chain-floor, the shortest C++ program that prints the line with one std::cout
-# statement, compiled and linked as word-chain is, the limit of a program that prints
-# with the streams. Whole-process instruction counts (callgrind, deterministic),
-# write(2) calls (strace) and peak RSS (/usr/bin/time).
+# that make one write(2), the limit of any program on this C library; and the C++
+# floor, the build's word-chain-floor, the shortest C++ program that prints the line
+# with one std::cout statement, compiled and linked as word-chain is, the limit of a
+# program that prints with the streams (what word-chain costs above it, four nodes,
+# four strings, four insertions, the flush and the close, is its own work).
+# Whole-process instruction counts (callgrind, deterministic), write(2) calls
+# (strace) and peak RSS (/usr/bin/time, the median of seven runs). The targets, for
+# the default build with either compiler on Debian 12, 13 and unstable, are the
+# target lines at the end.
 # Every measured command runs under `env -i`, because glibc's start-up grows with the
 # environment and echo's with the locale; echo is measured in the C and C.UTF-8 locales.
 # Run by hand: bench/startup.sh [BUILD-DIR]. A given folder is taken from where the
 # script is run and keeps its own settings; without one, build-bench/ in the checkout
 # is configured with the defaults. Exits 1 if a target is missed, 2 if something
-# can't be measured, saying which.
+# can't be measured, saying which. Needs valgrind, strace, GNU time, a C compiler and
+# binutils.
 set -euo pipefail
 
 fail() {
@@ -153,6 +158,9 @@ target 'instructions at most 0.35x echo in C.UTF-8' "$ours_ins <= 0.35 * $echo8_
 target 'instructions at most 60,000 above the C floor' "$ours_ins <= $floor_ins + 60000"
 target 'instructions at most 4,000 above the C++ floor' "$ours_ins <= $cxx_ins + 4000"
 target 'exactly one write(2)' "$ours_writes == 1"
+# Against the C++ floor, not the C floor: the static C++ runtime is about twice the
+# size of the C one, and how many of its pages start-up touches is the runtime's
+# affair, not the program's.
 target 'peak RSS at most 1.25x the C++ floor' "$ours_rss <= 1.25 * $cxx_rss"
 target 'peak RSS below echo in either locale' "$ours_rss < $echo_rss && $ours_rss < $echo8_rss"
 exit "$missed"

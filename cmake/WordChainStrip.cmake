@@ -1,7 +1,8 @@
 # word_chain_strip(KIND OPTIONS): makes `cmake --install --strip` and cpack strip a
-# program linked as KIND with OPTIONS (see WordChainLink.cmake). Some llvm-strip
-# versions (14 at least) refuse a static executable linked by GNU ld, and the install
-# and cpack then ship it unstripped, still succeeding. So a test program is linked
+# program linked as KIND with OPTIONS (see WordChainLink.cmake). CMake gives Clang
+# llvm-strip, and llvm-strip 14 refuses a static executable linked by binutils 2.40
+# ("Link field value ... is not a symbol table"; llvm-strip 19 strips it), while the
+# install and cpack still succeed, shipping it unstripped. So a test program is linked
 # as the program is, whatever decided the link; where CMAKE_STRIP refuses it,
 # binutils' strip for the target is used instead, once it has stripped it; this sets
 # CMAKE_STRIP in the caller's scope. Cached like the link choice; its line is

@@ -2,6 +2,8 @@
 # Runs one group of cases against a built program and checks, byte for byte, what it
 # writes to standard output and standard error, and its exit status. A cross build's
 # program is run through an emulator, given with its arguments before the program.
+# Each group's function below says what it proves; a group that could judge nothing
+# here exits 77, which CTest reports as Skipped.
 # Usage: word-chain.sh GROUP [EMULATOR [ARG...]] PROGRAM
 set -u -o pipefail
 
@@ -66,6 +68,7 @@ check() {
 
 # The case commands below are single-quoted on purpose: run evals them with prog set.
 
+# The line, whatever the arguments, standard input and environment.
 # shellcheck disable=SC2016
 output() {
     check 'no arguments'          0 "$line" '' '"${prog[@]}"'
@@ -91,6 +94,8 @@ output() {
     check 'output to a pipe'      0 "$line" '' '"${prog[@]}" | cat'
 }
 
+# Every way standard output fails is reported, or ends the process by its signal,
+# and a short write is retried rather than taken for the line.
 # shellcheck disable=SC2016
 write_error() {
     # Redirected into a /dev/full that is missing, a root run would make a file there.
@@ -124,6 +129,8 @@ write_error() {
         "$tmp/file" "$filler${line:0:fits}"
 }
 
+# The line leaves in one write(2), and a close(2) refused after it (NFS, FUSE) is
+# reported, with the first failure's reason. Skipped where strace can't trace here.
 # shellcheck disable=SC2016
 traced() {
     # What the cases use must work here: tracing by path needs /proc to name the
@@ -161,6 +168,9 @@ traced() {
         "$tmp/file" "$line"
 }
 
+# The new-handler, against the program built with fail_alloc.cpp, whose operator new
+# fails the allocation numbered by WORD_CHAIN_FAIL_ALLOC as a real shortage does (its
+# header says how, and why a main that catches bad_alloc fails here).
 # shellcheck disable=SC2016
 out_of_memory() {
     # Allocation 1, 2, ... fails in turn, until a run has memory enough to print the
@@ -190,6 +200,9 @@ out_of_memory() {
     fi
 }
 
+# Under real data limits from none to ample, outcomes never get worse as the limit
+# grows, and none is anything but silence at start-up, the out-of-memory report or
+# the line. Skipped where no run gets past start-up (an emulator's, a sanitizer's).
 memory_limit() {
     # Under a real data limit, from none at all to ample, each run ranks as: 0, the
     # program never spoke (ended by a signal with nothing written, or one start-up line
