@@ -51,7 +51,10 @@ installed() {
 if ! installed; then
     ((EUID == 0)) || skip "installing the toolchain in $root needs root"
     say "installing the toolchain in $root"
-    { in_root apt-get update -q && in_root apt-get install -y -q --no-install-recommends "${toolchain[@]}"; } \
+    # The package lists debootstrap left are tried first: an archive whose lists have
+    # since expired (as a mirror of unstable may be) refuses an update.
+    install=(apt-get install -y -q --no-install-recommends "${toolchain[@]}")
+    { in_root "${install[@]}" || { in_root apt-get update -q && in_root "${install[@]}"; }; } \
         >>"$root.toolchain.log" 2>&1 ||
         skip "installing the toolchain in $root failed (its log: $root.toolchain.log)"
 fi

@@ -1,18 +1,20 @@
 # word_chain_strip(KIND OPTIONS): makes `cmake --install --strip` and cpack strip a
-# program linked as KIND with OPTIONS (see WordChainLink.cmake). CMake gives Clang
-# llvm-strip, and llvm-strip 14 refuses a static executable linked by binutils 2.40
-# ("Link field value ... is not a symbol table"; llvm-strip 19 strips it), while the
-# install and cpack still succeed, shipping it unstripped. So a test program is linked
-# as the program is, whatever decided the link; where CMAKE_STRIP refuses it,
-# binutils' strip for the target is used instead, once it has stripped it; this sets
-# CMAKE_STRIP in the caller's scope. Cached like the link choice; its line is
+# program linked as KIND with OPTIONS (see WordChainLink.cmake), where the strip
+# CMake found can't: they run it without looking at its status, and ship the program
+# unstripped, still succeeding. CMake gives Clang llvm-strip, and llvm-strip 14
+# refuses a static executable linked by binutils 2.40 ("Link field value ... is not
+# a symbol table"; llvm-strip 19 strips it); a cross build with Clang may get the
+# host's binutils strip, which can't read the target's programs. So a test program
+# is linked as the program is, whatever decided the link; where CMAKE_STRIP refuses
+# it, binutils' strip for the target is used instead, once it has stripped it; this
+# sets CMAKE_STRIP in the caller's scope. Cached like the link choice; its line is
 # printed every time.
 
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/WordChainProbe.cmake)
 
 function(word_chain_strip kind options)
-  if(NOT kind MATCHES "^static" OR NOT CMAKE_STRIP MATCHES "llvm-strip[^/]*$")
+  if(NOT CMAKE_STRIP)
     return()
   endif()
   word_chain_probe_key(key ${kind} ${options} ${CMAKE_STRIP})
@@ -66,11 +68,11 @@ function(_word_chain_choose_strip)
   endif()
   if(status EQUAL 0)
     set(strip ${WORD_CHAIN_BINUTILS_STRIP} PARENT_SCOPE)
-    string(CONCAT message "word-chain: ${CMAKE_STRIP} can't strip this static executable; "
+    string(CONCAT message "word-chain: ${CMAKE_STRIP} can't strip this program; "
       "stripping with ${WORD_CHAIN_BINUTILS_STRIP}")
   else()
     list(JOIN names ", " names)
-    string(CONCAT message "word-chain: ${CMAKE_STRIP} can't strip this static executable, and no "
+    string(CONCAT message "word-chain: ${CMAKE_STRIP} can't strip this program, and no "
       "binutils strip that can was found (tried: ${names}): an install with --strip "
       "leaves it unstripped")
   endif()
