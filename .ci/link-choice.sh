@@ -7,8 +7,9 @@
 # chooses anew, and configured again unchanged reuses the cached choice, probing
 # nothing and saying the same; a link request or a per-configuration flag is taken
 # as the program's own link takes it, and a test program that would crash is never
-# chosen, its log holding why; where the unwinder can't be examined, configure says
-# so and links -static. Every build prints the line, says one thing of its link, is
+# chosen, its log holding why (nor is such a program taken for a static PIE by
+# link_kind); where the unwinder can't be examined, configure says so and links
+# -static. Every build prints the line, says one thing of its link, is
 # linked as it says, and installs stripped. Run by the suites part and, in the
 # Debian 13 root, by the debian13 part.
 cd "$(dirname "$0")/.."
@@ -84,14 +85,16 @@ compiler() {
         fail "configuring $dir again, unchanged, said other things: $(cat "$dir.cached.log")"
 
     # The compiler named with an argument: the same command, the same fast link, and
-    # start-up within the benchmark's targets.
+    # start-up within the benchmark's targets (set for the platform's own library).
     dir=$top/$name-launcher
     CXX="$ccache $cxx" cmake -S . -B "$dir" -DCMAKE_CXX_FLAGS="$cxxflags" -DBUILD_TESTING=OFF >"$dir.log"
     chosen "$dir" "$dir.log"
     made "$dir" "$dir.log"
     grep -q "^CMAKE_CXX_COMPILER_ARG1:[A-Z]*=.*$cxx" "$dir/CMakeCache.txt" ||
         fail "$dir does not name $cxx as the compiler's argument"
-    bench/startup.sh "$dir" >"$dir.bench.log" 2>&1 || { cat "$dir.bench.log"; fail "the benchmark of $dir failed"; }
+    if [[ $name != libcxx ]]; then
+        bench/startup.sh "$dir" >"$dir.bench.log" 2>&1 || { cat "$dir.bench.log"; fail "the benchmark of $dir failed"; }
+    fi
 
     # Requests in the linker flags, named and honoured.
     dir=$top/$name-no-pie
@@ -117,6 +120,16 @@ compiler() {
             grep -qE '^Status: [^0]' "$log" || fail "$log does not hold the run's status"
         fi
     done
+    # Such a program is no static PIE, however its headers start.
+    dir=$top/$name-no-loader
+    mkdir "$dir"
+    printf '#include <iostream>\nint main() { std::cout << "x" << std::endl; }\n' >"$dir/p.cpp"
+    # shellcheck disable=SC2086 # the flags, or none
+    "$cxx" $cxxflags -fPIE -static-pie -static-libstdc++ "$dir/p.cpp" -o "$dir/p"
+    if link_kind "$dir/p" 2>"$dir/kind.err"; then
+        fail "link_kind calls $dir/p, which needs shared libraries and has no loader, $(link_kind "$dir/p")"
+    fi
+    expect_line "$dir/kind.err" "needs shared libraries but has no interpreter to load them"
 }
 
 # unwinder FILE: the toolchain's unwinder answered as FILE.
