@@ -9,9 +9,9 @@
 # as the program's own link takes it, and a test program that would crash is never
 # chosen, its log holding why (nor is such a program taken for a static PIE by
 # link_kind); where the unwinder can't be examined, configure says so and links
-# -static. Every build prints the line, says one thing of its link, is
-# linked as it says, and installs stripped. Run by the suites part and, in the
-# Debian 13 root, by the debian13 part.
+# -static. Every build prints the line, says one thing of its link, is linked as it
+# says, and installs stripped. The cases run side by side. Run by the suites part
+# and, in the Debian 13 root, by the debian13 part.
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/lib.sh
 source .ci/lib.sh
@@ -46,34 +46,35 @@ chosen() {
     [[ $(chosen_kind "$1") == "$kind" ]] || fail "$1 chose another link than $kind"
 }
 
-# compiler NAME CXX CXXFLAGS: every case with one compiler.
-compiler() {
-    local name=$1 cxx=$2 cxxflags=$3 case dir counts kind line log
-    # shellcheck disable=SC2086 # the flags, or none
-    read -r kind counts < <(fast_kind "$cxx" $cxxflags)
-    echo "== $cxx $cxxflags starts fastest linked $kind (instructions, -static then static PIE: $counts)"
-    case $kind in
-    static) line="word-chain: linking with -static: this toolchain's unwinder reads the unwind tables only when it needs them" ;;
-    static-pie) line="word-chain: this toolchain's -static start-up reads all the unwind tables; linking a static PIE (-static-pie" ;;
-    esac
-    set -- -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$cxxflags" -DBUILD_TESTING=OFF
-    # The flags a stripped or debug build adds, in a folder whose path names what
-    # the choice looks for.
-    for case in plain: s:-DCMAKE_EXE_LINKER_FLAGS=-s strip-all:-DCMAKE_EXE_LINKER_FLAGS=-Wl,--strip-all \
-        wl-s:-DCMAKE_EXE_LINKER_FLAGS=-Wl,-s debug:-DCMAKE_BUILD_TYPE=Debug; do
-        dir=$top/$name-${case%%:*}-registered_frames-unseen_objects
-        # shellcheck disable=SC2086 # the case's one argument, or none
-        cmake -S . -B "$dir" "$@" ${case#*:} >"$dir.log" || { cat "$dir.log"; fail "configuring $dir failed"; }
-        chosen "$dir" "$dir.log"
-    done
-    dir=$top/$name-plain-registered_frames-unseen_objects
+# configured DIR ARG...: configures DIR with the compiler's arguments and ARG...,
+# keeping its output in DIR.log.
+configured() {
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" "${args[@]}" "$@" >"$dir.log" 2>&1 || { cat "$dir.log"; fail "configuring $dir failed"; }
+}
+
+# The cases. Each takes the folder to make and sees the compiler's name, cxx,
+# cxxflags, args, kind and line.
+
+# The flags a stripped or debug build adds, in a folder whose path names what the
+# choice looks for.
+flags_case() { # DIR [CMAKE-ARG]
+    configured "$@"
+    chosen "$1" "$1.log"
+}
+
+# Built; other flags, then the first ones again: chosen anew each time; then
+# unchanged: nothing probed, the same lines.
+again_case() { # DIR
+    local dir=$1
+    configured "$dir"
+    chosen "$dir" "$dir.log"
     made "$dir" "$dir.log"
-    # Other flags, then the first ones again: chosen anew each time.
     cmake -S . -B "$dir" -DCMAKE_CXX_FLAGS="$cxxflags -fsanitize=address" >"$dir.asan.log"
     expect_line "$dir.asan.log" "-- word-chain: sanitizers don't support -static; linking dynamically"
     cmake -S . -B "$dir" -DCMAKE_CXX_FLAGS="$cxxflags" >"$dir.again.log"
     chosen "$dir" "$dir.again.log"
-    # Unchanged: nothing probed, the same lines.
     touch "$dir.marker"
     cmake -S . -B "$dir" >"$dir.cached.log"
     chosen "$dir" "$dir.cached.log"
@@ -83,10 +84,12 @@ compiler() {
     fi
     cmp -s <(grep '^-- word-chain:' "$dir.again.log") <(grep '^-- word-chain:' "$dir.cached.log") ||
         fail "configuring $dir again, unchanged, said other things: $(cat "$dir.cached.log")"
+}
 
-    # The compiler named with an argument: the same command, the same fast link, and
-    # start-up within the benchmark's targets (set for the platform's own library).
-    dir=$top/$name-launcher
+# The compiler named with an argument: the same command, the same fast link, and
+# start-up within the benchmark's targets (set for the platform's own library).
+launcher_case() { # DIR
+    local dir=$1
     CXX="$ccache $cxx" cmake -S . -B "$dir" -DCMAKE_CXX_FLAGS="$cxxflags" -DBUILD_TESTING=OFF >"$dir.log"
     chosen "$dir" "$dir.log"
     made "$dir" "$dir.log"
@@ -95,68 +98,95 @@ compiler() {
     if [[ $name != libcxx ]]; then
         bench/startup.sh "$dir" >"$dir.bench.log" 2>&1 || { cat "$dir.bench.log"; fail "the benchmark of $dir failed"; }
     fi
+}
 
-    # Requests in the linker flags, named and honoured.
-    dir=$top/$name-no-pie
-    cmake -S . -B "$dir" "$@" -DCMAKE_EXE_LINKER_FLAGS=-no-pie >"$dir.log"
-    expect_line "$dir.log" "-- word-chain: -no-pie in the linker flags asks for an executable that is not position-independent; linking with -static"
-    made "$dir" "$dir.log"
-    dir=$top/$name-static
-    cmake -S . -B "$dir" "$@" -DCMAKE_EXE_LINKER_FLAGS=-static >"$dir.log"
-    expect_line "$dir.log" "-- word-chain: -static in the linker flags asks for a static executable; linking so"
-    made "$dir" "$dir.log"
+# A request in the linker flags, named and honoured.
+request_case() { # DIR FLAG LINE
+    configured "$1" "-DCMAKE_EXE_LINKER_FLAGS=$2"
+    expect_line "$1.log" "-- word-chain: $3"
+    made "$1" "$1.log"
+}
 
-    # A flag that makes a static PIE need the C library it can't load: the test
-    # program gets it as the program does, common or per-configuration, and crashes,
-    # so the link falls back to -static, the run's status in the log it names.
-    for case in common:CMAKE_EXE_LINKER_FLAGS release:CMAKE_EXE_LINKER_FLAGS_RELEASE; do
-        dir=$top/$name-static-libstdc++-${case%%:*}
-        cmake -S . -B "$dir" "$@" "-D${case#*:}=-static-libstdc++" >"$dir.log"
-        made "$dir" "$dir.log"
-        [[ $(chosen_kind "$dir") == static ]] || fail "$dir did not fall back to -static"
-        if [[ $kind == static-pie ]]; then
-            log=$(sed -n 's/.*, but a static PIE (.*) failed when run ([^)]*) (its output: \(.*\)); linking with -static$/\1/p' "$dir.log")
-            [[ $log ]] || fail "$dir.log does not say that the static PIE failed when run: $(grep word-chain: "$dir.log")"
-            grep -qE '^Status: [^0]' "$log" || fail "$log does not hold the run's status"
-        fi
-    done
-    # Such a program is no static PIE, however its headers start.
-    dir=$top/$name-no-loader
-    mkdir "$dir"
-    printf '#include <iostream>\nint main() { std::cout << "x" << std::endl; }\n' >"$dir/p.cpp"
+# A flag that makes a static PIE need the C library it can't load: the test program
+# gets it as the program does, common or per-configuration, and crashes, so the
+# link falls back to -static, the run's status in the log it names.
+crash_case() { # DIR VARIABLE
+    local log
+    configured "$1" "-D$2=-static-libstdc++"
+    made "$1" "$1.log"
+    [[ $(chosen_kind "$1") == static ]] || fail "$1 did not fall back to -static"
+    if [[ $kind == static-pie ]]; then
+        log=$(sed -n 's/.*, but a static PIE (.*) failed when run ([^)]*) (its output: \(.*\)); linking with -static$/\1/p' "$1.log")
+        [[ $log ]] || fail "$1.log does not say that the static PIE failed when run: $(grep word-chain: "$1.log")"
+        grep -qE '^Status: [^0]' "$log" || fail "$log does not hold the run's status"
+    fi
+}
+
+# Such a program is no static PIE, however its headers start.
+no_loader_case() { # DIR
+    mkdir "$1"
+    printf '#include <iostream>\nint main() { std::cout << "x" << std::endl; }\n' >"$1/p.cpp"
     # shellcheck disable=SC2086 # the flags, or none
-    "$cxx" $cxxflags -fPIE -static-pie -static-libstdc++ "$dir/p.cpp" -o "$dir/p"
-    if link_kind "$dir/p" 2>"$dir/kind.err"; then
-        fail "link_kind calls $dir/p, which needs shared libraries and has no loader, $(link_kind "$dir/p")"
+    "$cxx" $cxxflags -fPIE -static-pie -static-libstdc++ "$1/p.cpp" -o "$1/p"
+    if link_kind "$1/p" 2>"$1/kind.err"; then
+        fail "link_kind calls $1/p, which needs shared libraries and has no loader, $(link_kind "$1/p")"
     fi
-    expect_line "$dir/kind.err" "needs shared libraries but has no interpreter to load them"
+    expect_line "$1/kind.err" "needs shared libraries but has no interpreter to load them"
 }
 
-# unwinder FILE: the toolchain's unwinder answered as FILE.
-unwinder() {
-    local dir=$top/unwinder-${1##*/}
-    WORD_CHAIN_CI_UNWINDER=$1 cmake -S . -B "$dir" -DBUILD_TESTING=OFF \
-        -DCMAKE_CXX_COMPILER="$PWD/.ci/cxx-stub" >"$dir.log"
-    expect_line "$dir.log" "-- word-chain: linking with -static: the toolchain's unwinder could not be examined"
-    [[ $(chosen_kind "$dir") == static ]] || fail "$dir chose another link than -static"
+# The toolchain's unwinder answered as FILE: configure says it can't examine it.
+unwinder_case() { # DIR FILE
+    WORD_CHAIN_CI_UNWINDER=$2 cmake -S . -B "$1" -DBUILD_TESTING=OFF \
+        -DCMAKE_CXX_COMPILER="$PWD/.ci/cxx-stub" >"$1.log"
+    expect_line "$1.log" "-- word-chain: linking with -static: the toolchain's unwinder could not be examined"
+    [[ $(chosen_kind "$1") == static ]] || fail "$1 chose another link than -static"
 }
 
-# The compilers side by side, each saying what failed in its own log.
-: >"$top/empty.a"
 jobs=()
-for job in "${compilers[@]}" unwinder:libgcc_eh.a "unwinder:$PWD/$top/empty.a"; do
-    IFS=: read -r name a b <<<"$job"
-    if [[ $name == unwinder ]]; then
-        unwinder "$a" >"$top/$name-${a##*/}.job" 2>&1 &
-    else
-        compiler "$name" "$a" "$b" >"$top/$name.job" 2>&1 &
-    fi
-    jobs+=("$!:$job")
+# job NAME FUNCTION ARG...: runs a case in the background, its output in NAME.job.
+job() {
+    "${@:2}" >"$top/$1.job" 2>&1 &
+    jobs+=("$!:$1")
+}
+
+: >"$top/empty.a"
+job unwinder-libgcc_eh.a unwinder_case "$top/unwinder-libgcc_eh.a" libgcc_eh.a
+job unwinder-empty.a unwinder_case "$top/unwinder-empty.a" "$PWD/$top/empty.a"
+for compiler in "${compilers[@]}"; do
+    IFS=: read -r name cxx cxxflags <<<"$compiler"
+    # shellcheck disable=SC2086 # the flags, or none
+    read -r kind counts < <(fast_kind "$cxx" $cxxflags)
+    echo "== $cxx $cxxflags starts fastest linked $kind (instructions, -static then static PIE: $counts)"
+    case $kind in
+    static) line="word-chain: linking with -static: this toolchain's unwinder reads the unwind tables only when it needs them" ;;
+    static-pie) line="word-chain: this toolchain's -static start-up reads all the unwind tables; linking a static PIE (-static-pie" ;;
+    esac
+    args=(-DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$cxxflags" -DBUILD_TESTING=OFF)
+    paths=registered_frames-unseen_objects
+    job "$name-plain" again_case "$top/$name-plain-$paths"
+    for case in s:-s strip-all:-Wl,--strip-all wl-s:-Wl,-s; do
+        job "$name-${case%%:*}" flags_case "$top/$name-${case%%:*}-$paths" "-DCMAKE_EXE_LINKER_FLAGS=${case#*:}"
+    done
+    job "$name-debug" flags_case "$top/$name-debug-$paths" -DCMAKE_BUILD_TYPE=Debug
+    job "$name-launcher" launcher_case "$top/$name-launcher"
+    job "$name-no-pie" request_case "$top/$name-no-pie" -no-pie \
+        "-no-pie in the linker flags asks for an executable that is not position-independent; linking with -static"
+    job "$name-static" request_case "$top/$name-static" -static \
+        "-static in the linker flags asks for a static executable; linking so"
+    for variable in CMAKE_EXE_LINKER_FLAGS CMAKE_EXE_LINKER_FLAGS_RELEASE; do
+        job "$name-crash-$variable" crash_case "$top/$name-crash-$variable" "$variable"
+    done
+    job "$name-no-loader" no_loader_case "$top/$name-no-loader"
 done
+failed=()
 for job in "${jobs[@]}"; do
-    echo "== link choice: ${job#*:}"
-    wait "${job%%:*}" || { cat "$top/"*.job >&2; fail "the link choice failed with ${job#*:}"; }
+    wait "${job%%:*}" || failed+=("${job#*:}")
 done
-cat "$top/"*.job
+for job in "${failed[@]}"; do
+    echo "== link choice, $job:"
+    cat "$top/$job.job"
+done
+((${#failed[@]} == 0)) || fail "the link choice failed: ${failed[*]}"
+echo "== link choice: ${#jobs[@]} cases passed"
 expect_line "$top/unwinder-libgcc_eh.a.log" "finds no libgcc_eh.a)"
 expect_line "$top/unwinder-empty.a.log" "names neither registered_frames nor unseen_objects)"
