@@ -18,6 +18,8 @@ build_unless_built clang-static "${clang_static[@]}"
 build_unless_built clang-libcxx "${clang_libcxx[@]}"
 out="build-ci/packages"
 fresh "$out"
+# The packages an earlier run made in the default build's folder go too.
+rm -rf build-ci/gcc-static/*.tar.gz build-ci/gcc-static/*.sha256 build-ci/gcc-static/_CPack_Packages
 other=
 trap 'if [[ $other ]]; then rm -rf "$other"; fi' EXIT
 name=word-chain-$(version)
@@ -30,9 +32,12 @@ expect_tree "$out/install"
 mkdir "$out/binary"
 tar -xzf "build-ci/gcc-static/$binary" -C "$out/binary"
 expect_tree "$out/binary/${binary%.tar.gz}"
-if (cd build-ci/gcc-static && cpack --config CPackSourceConfig.cmake); then
+if (cd build-ci/gcc-static && cpack --config CPackSourceConfig.cmake) >"$out/cpack-source.log" 2>&1; then
     fail "cpack made a source package of the folder as it lies"
 fi
+# CMake wraps the message: read it as one line.
+tr -s ' \n' '  ' <"$out/cpack-source.log" >"$out/cpack-source.line"
+expect_line "$out/cpack-source.line" "word-chain: cpack: make the source package with"
 # CMake gives Clang llvm-strip, which can't strip every static program: the install
 # must be stripped all the same.
 for build in clang-static clang-libcxx; do
