@@ -24,6 +24,12 @@ expect_line() {
     grep -qF -- "$2" "$1" || fail "$1 lacks the line: $2"
 }
 
+# expect_message LOG TEXT: LOG holds TEXT, in a message CMake may have wrapped.
+expect_message() {
+    tr -s ' \n' '  ' <"$1" >"$1.line"
+    expect_line "$1.line" "$2"
+}
+
 # expect_test LOG NAME Passed|Skipped: ctest's LOG reports test NAME so.
 expect_test() {
     grep -E " $2 \.+[ *]+$3 " "$1" >/dev/null || fail "$1 does not report $2 $3"
@@ -71,7 +77,7 @@ chosen_kind() {
 # "dynamic" leaves PIE or not to the compiler.
 said_kind() {
     local lines
-    lines=$(grep -E '^-- word-chain: .*link' "$1") || fail "$1 says nothing of the link"
+    lines=$(grep -E '^-- word-chain: .*linking' "$1") || fail "$1 says nothing of the link"
     [[ $lines != *$'\n'* ]] || fail "$1 says more than one thing of the link: $lines"
     case $lines in
     *'linking a static PIE'* | *'static position-independent executable; linking so') echo static-pie ;;

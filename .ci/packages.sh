@@ -35,11 +35,9 @@ expect_tree "$out/binary/${binary%.tar.gz}"
 if (cd build-ci/gcc-static && cpack --config CPackSourceConfig.cmake) >"$out/cpack-source.log" 2>&1; then
     fail "cpack made a source package of the folder as it lies"
 fi
-# CMake wraps the message: read it as one line.
-tr -s ' \n' '  ' <"$out/cpack-source.log" >"$out/cpack-source.line"
-expect_line "$out/cpack-source.line" "word-chain: cpack: make the source package with"
-# CMake gives Clang llvm-strip, which can't strip every static program: the install
-# must be stripped all the same.
+expect_message "$out/cpack-source.log" "word-chain: cpack: make the source package with"
+# The strip CMake gives Clang can't strip every program: the install must be
+# stripped all the same.
 for build in clang-static clang-libcxx; do
     cmake --install "build-ci/$build" --strip --prefix "$PWD/$out/install-$build" >/dev/null
     expect_tree "$out/install-$build"
@@ -76,9 +74,7 @@ if (cd build-ci/gcc-static && cpack -D "CPACK_INSTALL_CMAKE_PROJECTS=$PWD;word-c
     >"$out/empty-component.log" 2>&1; then
     fail "cpack packed an empty component: $(cat "$out/empty-component.log")"
 fi
-# CMake wraps the message: read it as one line.
-tr -s ' \n' '  ' <"$out/empty-component.log" >"$out/empty-component.line"
-expect_line "$out/empty-component.line" "lacks bin/word-chain, share/man/man1/word-chain.1; no package made"
+expect_message "$out/empty-component.log" "lacks bin/word-chain, share/man/man1/word-chain.1; no package made"
 for file in build-ci/gcc-static/*.tar.gz* build-ci/gcc-static/_CPack_Packages/*/TGZ/*.tar.gz; do
     if [[ -e $file ]]; then fail "the failed cpack left $file"; fi
 done
