@@ -106,29 +106,34 @@ expect_said_link() {
 # instructions each makes under callgrind, not by what configure looks at. Prints
 # the kind, then the two counts.
 fast_kind() {
-    local dir counts=() link n
+    local fast_cxx=("$@") dir static pie
     dir=$(mktemp -d)
     printf '#include <iostream>\nint main() { std::cout << "x" << std::endl; }\n' >"$dir/p.cpp"
-    for link in -static '-fPIE -static-pie -Wl,-z,pack-relative-relocs' '-fPIE -static-pie'; do
-        # shellcheck disable=SC2086 # the link's options
-        if "$@" -O2 $link -Wl,--gc-sections "$dir/p.cpp" -o "$dir/p" 2>/dev/null &&
-            [[ $("$dir/p") == x ]]; then
-            n=$(env -i "$(type -P valgrind)" --tool=callgrind --callgrind-out-file=/dev/null "$dir/p" 2>&1 >/dev/null |
-                awk '/Collected :/ { print $NF }')
-            [[ $n =~ ^[0-9]+$ ]] || fail "callgrind could not count the instructions of $* $link"
-            counts+=("$n")
-        else
-            counts+=(none)
-        fi
-        [[ $link == -static || ${counts[1]} == none ]] || break
-    done
-    [[ ${counts[0]} != none ]] || fail "$* can't link a -static program that runs"
-    if [[ ${counts[-1]} != none ]] && ((counts[-1] < counts[0])); then
-        echo "static-pie ${counts[0]} ${counts[-1]}"
+    static=$(fast_kind_count -static)
+    [[ $static != none ]] || fail "$* can't link a -static program that runs"
+    pie=$(fast_kind_count -fPIE -static-pie -Wl,-z,pack-relative-relocs)
+    [[ $pie != none ]] || pie=$(fast_kind_count -fPIE -static-pie)
+    if [[ $pie != none ]] && ((pie < static)); then
+        echo "static-pie $static $pie"
     else
-        echo "static ${counts[0]} ${counts[-1]}"
+        echo "static $static $pie"
     fi
     rm -rf "$dir"
+}
+
+# fast_kind_count LINK...: within fast_kind, the instructions of its program linked
+# with LINK..., or "none" where it does not link or run.
+fast_kind_count() {
+    local n
+    if "${fast_cxx[@]}" -O2 "$@" -Wl,--gc-sections "$dir/p.cpp" -o "$dir/p" 2>/dev/null &&
+        [[ $("$dir/p") == x ]]; then
+        n=$(env -i "$(type -P valgrind)" --tool=callgrind --callgrind-out-file=/dev/null "$dir/p" 2>&1 >/dev/null |
+            awk '/Collected :/ { print $NF }')
+        [[ $n =~ ^[0-9]+$ ]] || fail "callgrind could not count the instructions of ${fast_cxx[*]} $*"
+        echo "$n"
+    else
+        echo none
+    fi
 }
 
 # expect_stripped PROGRAM

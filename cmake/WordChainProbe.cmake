@@ -84,26 +84,27 @@ endfunction()
 # arguments, the target and sysroot, and the compile and linker flags of their
 # configuration, as a list of arguments.
 function(word_chain_compiler var)
-  set(flags "${CMAKE_CXX_COMPILER_ARG1} ${CMAKE_CXX_FLAGS}"
-    "${CMAKE_CXX_FLAGS_${WORD_CHAIN_PROBE_CONFIG}} ${CMAKE_EXE_LINKER_FLAGS}"
-    "${CMAKE_EXE_LINKER_FLAGS_${WORD_CHAIN_PROBE_CONFIG}}")
-  list(JOIN flags " " flags)
-  separate_arguments(flags UNIX_COMMAND "${flags}")
-  set(command ${CMAKE_CXX_COMPILER})
+  separate_arguments(command UNIX_COMMAND "${CMAKE_CXX_COMPILER_ARG1}")
+  list(PREPEND command ${CMAKE_CXX_COMPILER})
   if(CMAKE_CXX_COMPILER_TARGET)
     list(APPEND command ${CMAKE_CXX_COMPILE_OPTIONS_TARGET}${CMAKE_CXX_COMPILER_TARGET})
   endif()
   if(CMAKE_SYSROOT)
     list(APPEND command ${CMAKE_CXX_COMPILE_OPTIONS_SYSROOT}${CMAKE_SYSROOT})
   endif()
+  word_chain_build_flags(flags ${CMAKE_TRY_COMPILE_CONFIGURATION})
   set(${var} ${command} ${flags} PARENT_SCOPE)
 endfunction()
 
-# word_chain_build_flags(VAR): the compile and linker flags of every configuration,
-# not only the common ones, as a list of arguments.
+# word_chain_build_flags(VAR [CONFIG...]): the common compile and linker flags and
+# those of each CONFIG, by default of every configuration, as a list of arguments.
 function(word_chain_build_flags var)
+  set(configs ${ARGN})
+  if(NOT configs)
+    set(configs ${CMAKE_BUILD_TYPE} ${CMAKE_CONFIGURATION_TYPES})
+  endif()
   set(flags ${CMAKE_CXX_FLAGS} ${CMAKE_EXE_LINKER_FLAGS})
-  foreach(config IN LISTS CMAKE_BUILD_TYPE CMAKE_CONFIGURATION_TYPES)
+  foreach(config IN LISTS configs)
     string(TOUPPER "${config}" config)
     list(APPEND flags ${CMAKE_CXX_FLAGS_${config}} ${CMAKE_EXE_LINKER_FLAGS_${config}})
   endforeach()

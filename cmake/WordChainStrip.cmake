@@ -1,23 +1,22 @@
-# word_chain_strip(KIND OPTIONS): makes `cmake --install --strip` and cpack strip a
-# program linked as KIND with OPTIONS (see WordChainLink.cmake), where the strip
-# CMake found can't: they run it without looking at its status, and ship the program
-# unstripped, still succeeding. CMake gives Clang llvm-strip, and llvm-strip 14
-# refuses a static executable linked by binutils 2.40 ("Link field value ... is not
-# a symbol table"; llvm-strip 19 strips it); a cross build with Clang may get the
-# host's binutils strip, which can't read the target's programs. So a test program
-# is linked as the program is, whatever decided the link; where CMAKE_STRIP refuses
-# it, binutils' strip for the target is used instead, once it has stripped it; this
-# sets CMAKE_STRIP in the caller's scope. Cached like the link choice; its line is
-# printed every time.
+# word_chain_strip(OPTIONS): makes `cmake --install --strip` and cpack strip a program
+# linked with OPTIONS (see WordChainLink.cmake), where the strip CMake found can't:
+# they run it without looking at its status, and ship the program unstripped, still
+# succeeding. CMake gives Clang llvm-strip, and llvm-strip 14 refuses a static
+# executable linked by binutils 2.40 ("Link field value ... is not a symbol table";
+# llvm-strip 19 strips it); a cross build with Clang may get the host's binutils
+# strip, which can't read the target's programs. So a test program is linked as the
+# program is, whatever decided the link; where CMAKE_STRIP refuses it, binutils' strip
+# for the target is used instead, once it has stripped it; this sets CMAKE_STRIP in
+# the caller's scope. Cached like the link choice; its line is printed every time.
 
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/WordChainProbe.cmake)
 
-function(word_chain_strip kind options)
+function(word_chain_strip options)
   if(NOT CMAKE_STRIP)
     return()
   endif()
-  word_chain_probe_key(key ${kind} ${options} ${CMAKE_STRIP})
+  word_chain_probe_key(key ${options} ${CMAKE_STRIP})
   if(NOT key STREQUAL "$CACHE{WORD_CHAIN_STRIP_KEY}")
     _word_chain_choose_strip()
     set(WORD_CHAIN_STRIP_KEY ${key} CACHE INTERNAL "Inputs of the strip choice")
