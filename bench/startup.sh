@@ -33,12 +33,12 @@ dir=$(cd "$dir" && pwd)
 
 # env -i leaves no PATH, so every tool is named by its full path.
 declare -A path
-for tool in valgrind strace time cc cmake readelf; do
+for tool in valgrind strace time cc cmake; do
     # The program, not the shell's time keyword: GNU time's own format is needed.
     path[$tool]=$(type -P "$tool") ||
-        fail "$tool is missing (apt-get install valgrind strace time gcc cmake binutils)"
+        fail "$tool is missing (apt-get install valgrind strace time gcc cmake)"
 done
-READELF=${path[readelf]}
+CMAKE=${path[cmake]}
 
 # A new build folder takes its compiler and flags from the caller's environment; pin it.
 env -i PATH="$PATH" "${path[cmake]}" -S "$src" -B "$dir" >/dev/null ||

@@ -1,14 +1,12 @@
-# word_chain_link(OPTIONS KIND REASON): how to link word-chain with this toolchain and
-# these flags. OPTIONS gets the link options to add, KIND one of dynamic (the
-# compiler's default, PIE or not), dynamic-pie (asked for), static and static-pie,
-# and REASON the sentence configure prints. The answer is cached and found anew only
-# when the compiler, a flag of any configuration or WORD_CHAIN_STATIC changes.
-#
-# A multi-config folder gets one link for all its configurations: a request or a
-# sanitizer in the flags of any of them counts, and the test programs are built in
-# CMAKE_TRY_COMPILE_CONFIGURATION, its default configuration unless set (see
-# WordChainProbe.cmake). Each link chosen here, not asked for, is that of a test
-# program that linked and, where it can run here, ran and printed.
+# word_chain_link(CONFIG): how to link word-chain in the configuration CONFIG, with
+# this toolchain and CONFIG's flags. Keeps, in the cache, WORD_CHAIN_LINK_KIND_<CONFIG>
+# (dynamic, dynamic-pie, static or static-pie, as the headers of the link's test
+# program show), WORD_CHAIN_LINK_OPTIONS_<CONFIG> (the link options to add),
+# WORD_CHAIN_LINK_PIE_<CONFIG> (whether to compile position-independent),
+# WORD_CHAIN_LINK_REASON_<CONFIG> (why) and WORD_CHAIN_LINK_PROGRAM_<CONFIG> (the test
+# program). Every link is that of a test program built with CONFIG's flags that
+# linked and, where it can run here, ran and printed; a link chosen here, not asked
+# for, is dropped where its program fails.
 #
 # Start-up is nearly all of this program's cost, and most of that is the dynamic
 # loader relocating the C++ runtime; a static link removes it. With the unwinder of
@@ -27,27 +25,100 @@ include(${CMAKE_CURRENT_LIST_DIR}/WordChainProbe.cmake)
 
 option(WORD_CHAIN_STATIC "Link statically where the toolchain can" ON)
 
-function(word_chain_link options_var kind_var reason_var)
-  word_chain_probe_key(key ${WORD_CHAIN_STATIC})
-  if(NOT key STREQUAL "$CACHE{WORD_CHAIN_LINK_KEY}")
-    _word_chain_choose_link()
-    set(WORD_CHAIN_LINK_KEY ${key} CACHE INTERNAL "Inputs of the link choice")
+# The requests for a kind of link the flags can make, read in order as the compiler
+# reads them: each row is the request, what it asks for, the option that links so,
+# and the spellings of one argument that make it. A static PIE is asked for by the
+# last of -static-pie, -pie and -no-pie; short of that, -static anywhere asks for a
+# static executable, and then the last of -pie and -no-pie decides.
+set(WORD_CHAIN_LINK_REQUESTS
+  static-pie "a static position-independent executable" -static-pie
+    "--?static-pie"
+  static "a static executable" -static
+    "--?static|-Wl,(.*,)?--?static(,.*)?"
+  pie "a position-independent executable" -pie
+    "--?pie|-Wl,(.*,)?--?pie(,.*)?"
+  no-pie "an executable that is not position-independent" -no-pie
+    "--?no-pie|-Wl,(.*,)?--?no-pie(,.*)?")
+
+# _word_chain_request(FLAGS...): sets request (empty where the flags make none),
+# asks (what it asks for), option and spelling (the argument that made it).
+function(_word_chain_request)
+  set(static "")
+  set(last_pie "")
+  list(LENGTH WORD_CHAIN_LINK_REQUESTS rows)
+  math(EXPR last "${rows} - 1")
+  foreach(flag IN LISTS ARGN)
+    foreach(row RANGE 0 ${last} 4)
+      math(EXPR at "${row} + 3")
+      list(GET WORD_CHAIN_LINK_REQUESTS ${at} spellings)
+      if(flag MATCHES "^(${spellings})$")
+        list(SUBLIST WORD_CHAIN_LINK_REQUESTS ${row} 3 found)
+        if(found MATCHES "^static;")
+          set(static ${found} ${flag})
+        else()
+          set(last_pie ${found} ${flag})
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  set(taken "")
+  if(last_pie MATCHES "^static-pie;")
+    set(taken ${last_pie})
+  elseif(static)
+    set(taken ${static})
+  elseif(last_pie)
+    set(taken ${last_pie})
   endif()
-  set(${options_var} "$CACHE{WORD_CHAIN_LINK_OPTIONS}" PARENT_SCOPE)
-  set(${kind_var} $CACHE{WORD_CHAIN_LINK_KIND} PARENT_SCOPE)
-  set(${reason_var} "$CACHE{WORD_CHAIN_LINK_REASON}" PARENT_SCOPE)
+  set(request "")
+  set(asks "")
+  set(option "")
+  set(spelling "")
+  if(taken)
+    list(GET taken 0 request)
+    list(GET taken 1 asks)
+    list(GET taken 2 option)
+    list(GET taken 3 spelling)
+  endif()
+  foreach(var request asks option spelling)
+    set(${var} "${${var}}" PARENT_SCOPE)
+  endforeach()
 endfunction()
 
-# _word_chain_linked(KIND OPTIONS REASON): keeps the choice made.
-function(_word_chain_linked kind options reason)
-  set(WORD_CHAIN_LINK_KIND ${kind} CACHE INTERNAL "Kind of link chosen")
-  set(WORD_CHAIN_LINK_OPTIONS "${options}" CACHE INTERNAL "Link options chosen")
-  set(WORD_CHAIN_LINK_REASON "${reason}" CACHE INTERNAL "Why that link")
+# _word_chain_linked(PREFIX OPTIONS PIE REASON): keeps, for config, the link whose test
+# program's results are PREFIX_*. A link asked for or taken as the compiler gives it
+# must at least link and be able to start; one that fails when run is named so.
+function(_word_chain_linked prefix options pie reason)
+  set(log "${${prefix}_PROGRAM}.log")
+  if(NOT ${prefix}_KIND)
+    message(FATAL_ERROR "word-chain: link: ${reason}, but its test program "
+      "${${prefix}_FAILURE} (its output: ${log})")
+  endif()
+  if(${prefix}_FAILURE)
+    string(APPEND reason " (its test program ${${prefix}_FAILURE}; its output: ${log})")
+  endif()
+  string(TOUPPER "${config}" upper)
+  set(WORD_CHAIN_LINK_KIND_${upper} ${${prefix}_KIND} CACHE INTERNAL "Kind of link")
+  set(WORD_CHAIN_LINK_OPTIONS_${upper} "${options}" CACHE INTERNAL "Link options")
+  set(WORD_CHAIN_LINK_PIE_${upper} ${pie} CACHE INTERNAL "Compiled position-independent")
+  set(WORD_CHAIN_LINK_REASON_${upper} "${reason}" CACHE INTERNAL "Why that link")
+  set(WORD_CHAIN_LINK_PROGRAM_${upper} ${${prefix}_PROGRAM} CACHE INTERNAL "Its test program")
+endfunction()
+
+# _word_chain_take(NAME OPTIONS PIE REASON): builds a test program linked with OPTIONS
+# and keeps that link.
+function(_word_chain_take name options pie reason)
+  word_chain_probe(taken ${config}-${name} "${config}" ${pie} "${WORD_CHAIN_PROBE_SOURCE}"
+    ${options})
+  _word_chain_linked(taken "${options}" ${pie} "${reason}")
 endfunction()
 
 # Each decision keeps its choice and returns; the first that applies decides.
-function(_word_chain_choose_link)
-  word_chain_build_flags(flags)
+function(word_chain_link config)
+  word_chain_build_flags(flags "${config}")
+  # check_linker_flag builds in the configuration test programs are built in.
+  set(CMAKE_TRY_COMPILE_CONFIGURATION ${config})
+  string(TOUPPER "${config}" upper)
+  list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CMAKE_EXE_LINKER_FLAGS_${upper})
 
   set(options "")
   unset(WORD_CHAIN_HAVE_GC_SECTIONS CACHE)
@@ -58,100 +129,93 @@ function(_word_chain_choose_link)
     list(APPEND options -Wl,--gc-sections)
   endif()
 
-  # What the flags already ask for: a static executable, PIE or not, or a dynamic PIE
-  # (distributions' LDFLAGS may carry -pie).
-  if("-static-pie" IN_LIST flags)
-    string(CONCAT reason "-static-pie in the linker flags asks for a static "
-      "position-independent executable; linking so")
-    _word_chain_linked(static-pie "${options}" "${reason}")
-    return()
+  # What the flags ask for (distributions' LDFLAGS may carry -pie) is taken as asked.
+  _word_chain_request(${flags})
+  set(asked "the flags ask for ${asks} (${spelling})")
+  set(pie OFF)
+  if(request MATCHES "pie" AND NOT request STREQUAL "no-pie")
+    set(pie ON)
   endif()
-  if("-static" IN_LIST flags)
-    string(CONCAT reason "-static in the linker flags asks for a static executable; "
-      "linking so")
-    _word_chain_linked(static "${options}" "${reason}")
+  if(request MATCHES "^static")
+    _word_chain_take(${request} "${options};${option}" ${pie} "${asked}")
     return()
   endif()
   if(NOT WORD_CHAIN_STATIC)
-    _word_chain_linked(dynamic "${options}" "linking dynamically: WORD_CHAIN_STATIC is OFF")
+    _word_chain_take(dynamic "${options}" OFF "WORD_CHAIN_STATIC is OFF")
     return()
   endif()
   if(flags MATCHES "(^|;)-fsanitize=")
-    _word_chain_linked(dynamic "${options}"
-      "sanitizers don't support -static; linking dynamically")
+    _word_chain_take(dynamic "${options}" OFF
+      "sanitizers don't support -static")
     return()
   endif()
-  if(flags MATCHES "(^|;)(-pie|-Wl,([^;]*,)?--?pie)(,[^;]*)?(;|$)")
-    string(CONCAT reason "-pie in the linker flags asks for a position-independent "
-      "executable; linking dynamically")
-    _word_chain_linked(dynamic-pie "${options}" "${reason}")
+  if(request STREQUAL "pie")
+    _word_chain_take(pie "${options};${option}" ON "${asked}")
     return()
   endif()
 
-  word_chain_probe(failed static "${WORD_CHAIN_PROBE_SOURCE}" ${options} -static)
-  set(log ${WORD_CHAIN_PROBES}/static.log)
-  file(READ ${log} output)
-  if(failed STREQUAL "failed to link"
-      AND output MATCHES "cannot find -l|unable to find library -l")
-    _word_chain_linked(dynamic "${options}"
-      "no static C/C++ libraries found; linking dynamically")
-    return()
-  endif()
-  if(failed)
-    string(CONCAT reason "the static test program ${failed} (its output: ${log}); "
-      "linking dynamically")
-    _word_chain_linked(dynamic "${options}" "${reason}")
-    return()
-  endif()
   set(static ${options} -static)
-  if(flags MATCHES "(^|;)(-no-pie|-Wl,([^;]*,)?--?no-pie)(,[^;]*)?(;|$)")
-    string(CONCAT reason "-no-pie in the linker flags asks for an executable that is "
-      "not position-independent; linking with -static")
-    _word_chain_linked(static "${static}" "${reason}")
+  word_chain_probe(static ${config}-static "${config}" OFF "${WORD_CHAIN_PROBE_SOURCE}"
+    ${static})
+  if(static_FAILURE)
+    file(READ ${static_PROGRAM}.log output)
+    if(static_FAILURE STREQUAL "failed to link"
+        AND output MATCHES "cannot find -l|unable to find library -l")
+      set(reason "no static C/C++ libraries found")
+    else()
+      string(CONCAT reason "a -static test program ${static_FAILURE} (its output: "
+        "${static_PROGRAM}.log)")
+    endif()
+    _word_chain_take(dynamic "${options}" OFF "${reason}")
+    return()
+  endif()
+  if(request STREQUAL "no-pie")
+    _word_chain_linked(static "${static}" OFF "${asked}")
     return()
   endif()
 
   # The unwinder the static link takes, as the compiler finds it for this build.
-  word_chain_compiler(compiler)
+  word_chain_compiler(compiler "${config}")
   execute_process(COMMAND ${compiler} -print-file-name=libgcc_eh.a
     OUTPUT_VARIABLE unwinder OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  set(unknown "linking with -static: the toolchain's unwinder could not be examined")
+  set(unknown "the toolchain's unwinder could not be examined")
   if(NOT IS_ABSOLUTE "${unwinder}" OR NOT EXISTS "${unwinder}")
     list(JOIN compiler " " compiler)
-    _word_chain_linked(static "${static}" "${unknown} (${compiler} finds no libgcc_eh.a)")
+    _word_chain_linked(static "${static}" OFF
+      "${unknown} (${compiler} finds no libgcc_eh.a)")
     return()
   endif()
   file(STRINGS ${unwinder} eager REGEX "registered_frames" LIMIT_COUNT 1)
   file(STRINGS ${unwinder} lazy REGEX "unseen_objects" LIMIT_COUNT 1)
   if(lazy AND NOT eager)
-    string(CONCAT reason "linking with -static: this toolchain's unwinder reads the "
-      "unwind tables only when it needs them")
-    _word_chain_linked(static "${static}" "${reason}")
+    _word_chain_linked(static "${static}" OFF
+      "this toolchain's unwinder reads the unwind tables only when it needs them")
     return()
   endif()
   if(NOT eager)
     string(CONCAT reason "${unknown} (${unwinder} names neither registered_frames nor "
       "unseen_objects)")
-    _word_chain_linked(static "${static}" "${reason}")
+    _word_chain_linked(static "${static}" OFF "${reason}")
     return()
   endif()
 
-  set(pie -static-pie)
+  set(pie_options -static-pie)
   unset(WORD_CHAIN_HAVE_PACK_RELATIVE_RELOCS CACHE)
   check_linker_flag(CXX -Wl,-z,pack-relative-relocs WORD_CHAIN_HAVE_PACK_RELATIVE_RELOCS)
   if(WORD_CHAIN_HAVE_PACK_RELATIVE_RELOCS)
-    list(APPEND pie -Wl,-z,pack-relative-relocs)
+    list(APPEND pie_options -Wl,-z,pack-relative-relocs)
   endif()
-  list(JOIN pie " " pie_text)
+  set(static_pie ${options} ${pie_options})
+  list(JOIN pie_options " " pie_text)
   set(tables "this toolchain's -static start-up reads all the unwind tables")
-  word_chain_probe(failed static-pie "${WORD_CHAIN_PROBE_SOURCE}" ${options} ${pie})
-  if(failed)
-    string(CONCAT reason "${tables}, but a static PIE (${pie_text}) ${failed} (its "
-      "output: ${WORD_CHAIN_PROBES}/static-pie.log); linking with -static")
-    _word_chain_linked(static "${static}" "${reason}")
+  word_chain_probe(pie ${config}-static-pie "${config}" ON "${WORD_CHAIN_PROBE_SOURCE}"
+    ${static_pie})
+  if(pie_FAILURE)
+    string(CONCAT reason "${tables}, but a static PIE (${pie_text}) ${pie_FAILURE} (its "
+      "output: ${pie_PROGRAM}.log)")
+    _word_chain_linked(static "${static}" OFF "${reason}")
     return()
   endif()
-  set(static_pie ${options} ${pie})
-  _word_chain_linked(static-pie "${static_pie}"
-    "${tables}; linking a static PIE (${pie_text}), which does not")
+  _word_chain_linked(pie "${static_pie}" ON
+    "${tables}, and a static PIE (${pie_text}) does not")
 endfunction()
