@@ -130,9 +130,14 @@ write_error() {
 }
 
 # The line leaves in one write(2), and a close(2) refused after it (NFS, FUSE) is
-# reported, with the first failure's reason. Skipped where strace can't trace here.
+# reported, with the first failure's reason. Skipped where strace is missing or can't
+# trace here.
 # shellcheck disable=SC2016
 traced() {
+    if ! command -v strace >/dev/null; then
+        echo 'skipped: strace is missing'
+        exit 77
+    fi
     # What the cases use must work here: tracing by path needs /proc to name the
     # descriptors, and the injection must take.
     # shellcheck disable=SC2094 # strace only names the file the shell writes
