@@ -65,59 +65,90 @@ expect_link() {
     fail "$1 is linked $got, expected ${*:2}"
 }
 
-# chosen_kind DIR: the kind of link configure chose for the build folder DIR.
+# configs DIR: the configurations the build folder DIR builds, one a line.
+configs() {
+    local types
+    types=$(sed -n 's/^CMAKE_CONFIGURATION_TYPES:[A-Z]*=//p' "$1/CMakeCache.txt")
+    [[ $types ]] || types=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$1/CMakeCache.txt")
+    [[ $types ]] || fail "$1 names no configuration"
+    tr ';' '\n' <<<"$types"
+}
+
+# program DIR CONFIG: the program of CONFIG in the build folder DIR.
+program() {
+    if grep -q '^CMAKE_CONFIGURATION_TYPES:' "$1/CMakeCache.txt"; then
+        echo "$1/$2/word-chain"
+    else
+        echo "$1/word-chain"
+    fi
+}
+
+# chosen_kind DIR CONFIG: the kind of link configure chose for CONFIG in the build
+# folder DIR.
 chosen_kind() {
     local kind
-    kind=$(sed -n 's/^WORD_CHAIN_LINK_KIND:INTERNAL=//p' "$1/CMakeCache.txt")
-    [[ $kind ]] || fail "$1 names no link kind"
+    kind=$(sed -n "s/^WORD_CHAIN_LINK_KIND_${2^^}:INTERNAL=//p" "$1/CMakeCache.txt")
+    [[ $kind ]] || fail "$1 names no link kind for $2"
     echo "$kind"
 }
 
-# said_kind LOG: the kind of link configure's one line about the link in LOG names;
-# "dynamic" leaves PIE or not to the compiler.
+# said_kind LOG [CONFIG]: the kind of link that configure's line about it in LOG names,
+# from the line's head: with CONFIG, the one line that names CONFIG's; without, the
+# folder's one line.
 said_kind() {
-    local lines
-    lines=$(grep -E '^-- word-chain: .*linking' "$1") || fail "$1 says nothing of the link"
-    [[ $lines != *$'\n'* ]] || fail "$1 says more than one thing of the link: $lines"
-    case $lines in
-    *'linking a static PIE'* | *'static position-independent executable; linking so') echo static-pie ;;
-    *'linking with -static'* | *'static executable; linking so') echo static ;;
-    *'position-independent executable; linking dynamically') echo dynamic-pie ;;
-    *'linking dynamically'*) echo dynamic ;;
-    *) fail "$1 names no kind of link: $lines" ;;
-    esac
+    local line found='' of
+    local head='^-- word-chain: link( of ([^:]+))?: (dynamic|dynamic-pie|static|static-pie): '
+    grep -E '^-- word-chain: link' "$1" >"$1.link" || fail "$1 says nothing of the link"
+    while IFS= read -r line; do
+        [[ $line =~ $head ]] || fail "$1 names no kind of link: $line"
+        of=", ${BASH_REMATCH[2]}, "
+        if [[ -z ${2-} ]] || [[ $of == *", $2, "* ]]; then
+            [[ -z $found ]] || fail "$1 says more than one thing of the link${2:+ of $2}: $(cat "$1.link")"
+            found=${BASH_REMATCH[3]}
+        fi
+    done <"$1.link"
+    [[ $found ]] || fail "$1 says nothing of the link${2:+ of $2}: $(cat "$1.link")"
+    echo "$found"
 }
 
-# expect_said_link DIR LOG: the program in the build folder DIR is linked as the
-# line about the link in its configure's LOG, and the cache, say.
+# expect_said_link DIR LOG: for each configuration of the build folder DIR, configure's
+# LOG, the cache and the built program's headers name the same kind of link.
 expect_said_link() {
-    local kind
-    kind=$(said_kind "$2")
-    [[ $(chosen_kind "$1") == "$kind" ]] || fail "$1 chose $(chosen_kind "$1"), but $2 says $kind"
-    if [[ $kind == dynamic ]]; then
-        expect_link "$1/word-chain" dynamic dynamic-pie
-    else
-        expect_link "$1/word-chain" "$kind"
-    fi
+    local config kind of=''
+    while IFS= read -r config; do
+        grep -q '^CMAKE_CONFIGURATION_TYPES:' "$1/CMakeCache.txt" && of=$config
+        kind=$(said_kind "$2" ${of:+"$of"})
+        [[ $(chosen_kind "$1" "$config") == "$kind" ]] ||
+            fail "$1 chose $(chosen_kind "$1" "$config") for $config, but $2 says $kind"
+        expect_link "$(program "$1" "$config")" "$kind"
+    done < <(configs "$1")
 }
 
 # fast_kind CXX [FLAG...]: the static link a C++ program that prints with the streams
 # starts fastest with, built by CXX with FLAG...: static or static-pie, by the
 # instructions each makes under callgrind, not by what configure looks at. Prints
-# the kind, then the two counts.
+# the kind, then the two counts. Measured once a run of CI for each compiler (.ci/run
+# starts build-ci afresh).
 fast_kind() {
-    local fast_cxx=("$@") dir static pie
+    local fast_cxx=("$@") dir static pie known
+    known=build-ci/fast-kind/$(printf '%s' "$*" | tr -c 'A-Za-z0-9+=-' _)
+    if [[ -s $known ]]; then
+        cat "$known"
+        return
+    fi
     dir=$(mktemp -d)
     printf '#include <iostream>\nint main() { std::cout << "x" << std::endl; }\n' >"$dir/p.cpp"
     static=$(fast_kind_count -static)
     [[ $static != none ]] || fail "$* can't link a -static program that runs"
     pie=$(fast_kind_count -fPIE -static-pie -Wl,-z,pack-relative-relocs)
     [[ $pie != none ]] || pie=$(fast_kind_count -fPIE -static-pie)
+    mkdir -p build-ci/fast-kind
     if [[ $pie != none ]] && ((pie < static)); then
         echo "static-pie $static $pie"
     else
         echo "static $static $pie"
-    fi
+    fi | tee "$known.part"
+    mv "$known.part" "$known"
     rm -rf "$dir"
 }
 
@@ -202,7 +233,7 @@ path_without() {
     done
 }
 
-# configure NAME CXXFLAGS CMAKE-ARGS...: configure build-ci/NAME afresh with warnings
+# configure NAME CXXFLAGS CMAKE-ARG...: configures build-ci/NAME afresh with warnings
 # as errors (a flag every CMake version takes), keeping its output in
 # build-ci/NAME.log.
 configure() {
@@ -210,30 +241,42 @@ configure() {
     shift 2
     echo "== $dir"
     rm -rf "$dir"
-    cmake -S . -B "$dir" "-DCMAKE_CXX_FLAGS=-Werror $flags" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "$@" |
-        tee "$dir.log"
+    cmake -S . -B "$dir" "-DCMAKE_CXX_FLAGS=-Werror $flags" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "$@" >"$dir.log" 2>&1 ||
+        { cat "$dir.log"; fail "configuring $dir failed"; }
+    grep '^-- word-chain:' "$dir.log" || true
 }
 
-# build_program NAME CXXFLAGS CMAKE-ARGS...: configure and build the program alone,
-# without its tests, for a configuration that exists to check what configure says and
-# how it links.
-build_program() {
-    configure "$@" -DBUILD_TESTING=OFF
-    cmake --build "build-ci/$1" -j "$(nproc)"
-    expect_said_link "build-ci/$1" "build-ci/$1.log"
-}
-
-# suite NAME CXXFLAGS CMAKE-ARGS...: configure, build, run the tests.
-suite() {
-    local dir=build-ci/$1
-    configure "$@"
-    cmake --build "$dir" -j "$(nproc)"
+# setup NAME KIND SKIPS CXXFLAGS CMAKE-ARG...: the one runner of CI's builds. Configures
+# build-ci/NAME afresh and builds every configuration; each program prints the line,
+# and configure's line, the cache and the program's headers name one kind of link:
+# KIND, unless that is "any". Unless its tests are off, the suite then runs in each
+# configuration, every test passing but those named in SKIPS (a comma-separated list,
+# or "-" for none), which report themselves skipped.
+setup() {
+    local name=$1 kind=$2 skips=$3 dir=build-ci/$1 config log
+    shift 3
+    configure "$name" "$@"
+    while IFS= read -r config; do
+        cmake --build "$dir" --config "$config" -j "$(nproc)" >"$dir.build.log" 2>&1 ||
+            { cat "$dir.build.log"; fail "building $dir ($config) failed"; }
+        "$(program "$dir" "$config")" >"$dir.out" || fail "$(program "$dir" "$config") failed"
+        cmp -s "$dir.out" tests/line.txt || fail "$(program "$dir" "$config") did not print the line"
+        [[ $kind == any ]] || expect_link "$(program "$dir" "$config")" "$kind"
+    done < <(configs "$dir")
     expect_said_link "$dir" "$dir.log"
     # Portable C++17, never the GNU dialect, whatever the compiler's default.
-    if grep '"command"' "$dir/compile_commands.json" | grep -v -- '-std=c++17' >/dev/null; then
+    if grep '"command"' "$dir/compile_commands.json" 2>/dev/null | grep -v -- '-std=c++17' >/dev/null; then
         fail "$dir compiles without -std=c++17"
     fi
-    ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure --no-tests=error | tee "$dir.test.log"
+    grep -q '^BUILD_TESTING:BOOL=ON' "$dir/CMakeCache.txt" || return 0
+    while IFS= read -r config; do
+        log=$dir.test.log
+        [[ $(configs "$dir" | wc -l) == 1 ]] || log=$dir.$config.test.log
+        ctest --test-dir "$dir" -C "$config" -j "$(nproc)" --output-on-failure --no-tests=error >"$log" 2>&1 ||
+            { cat "$log"; fail "the suite of $dir ($config) failed"; }
+        # shellcheck disable=SC2046 # the names, or none
+        expect_all_passed "$log" $([[ $skips == - ]] || tr , ' ' <<<"$skips")
+    done < <(configs "$dir")
 }
 
 # The default builds more than one part uses: CXXFLAGS, then CMake arguments.

@@ -5,79 +5,69 @@
 # or the folder hold, and whatever form the compiler is named in (CXX="ccache g++",
 # where the benchmark's targets hold too); a folder configured again with other flags
 # chooses anew, and configured again unchanged reuses the cached choice, probing
-# nothing and saying the same; a link request or a per-configuration flag is taken
-# as the program's own link takes it, and a test program that would crash is never
-# chosen, its log holding why (nor is such a program taken for a static PIE by
-# link_kind); where the unwinder can't be examined, configure says so and links
-# -static. Every build prints the line, says one thing of its link, is linked as it
-# says, and installs stripped. The cases run side by side. Run by the suites part
-# and, in the Debian 13 root, by the debian13 part.
+# nothing and saying the same; each request in the flags, in each spelling the
+# compiler takes, is read as the compiler reads it, the last PIE request winning; in
+# a multi-config folder each configuration gets a link chosen with its own flags, and
+# a request in one configuration's flags changes that one only; a test program that
+# can't start or crashes when run is never chosen (nor is such a program taken for a
+# static PIE by link_kind); where the unwinder can't be examined, configure says so
+# and links -static. Every build (setup in lib.sh) prints the line in each
+# configuration, says one thing of each configuration's link, is linked as it says,
+# and installs stripped. The cases run side by side. Run by the suites part and, in
+# the Debian 13 root, by the debian13 part.
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/lib.sh
 source .ci/lib.sh
 
-top=build-ci/link-choice
-fresh "$top"
-export CCACHE_DIR=$PWD/$top/ccache
+top=link-choice
+fresh "build-ci/$top"
+export CCACHE_DIR=$PWD/build-ci/$top/ccache
 
 compilers=(gcc:g++: clang:clang++:)
 if echo '#include <iostream>' | clang++ -stdlib=libc++ -x c++ -fsyntax-only - 2>/dev/null; then
     compilers+=(libcxx:clang++:-stdlib=libc++)
 else
+    [[ ${CI-} != true ]] || fail "clang++ -stdlib=libc++ can't compile here (apt-get install libc++-dev libc++abi-dev)"
     echo "== link choice with libc++: skipped (clang++ -stdlib=libc++ can't compile here)"
 fi
 ccache=$(type -P ccache) || fail "ccache is missing (apt-get install ccache)"
 
-# made DIR LOG: the build in DIR, configured with LOG, builds; it prints the line,
-# says one thing of its link and is linked so, and its install is stripped.
-made() {
-    cmake --build "$1" >"$1.build.log" 2>&1 || { cat "$1.build.log"; fail "building $1 failed"; }
-    "$1/word-chain" >"$1.out" || fail "$1/word-chain failed"
-    cmp -s "$1.out" tests/line.txt || fail "$1/word-chain did not print the line"
-    expect_said_link "$1" "$2"
-    cmake --install "$1" --strip --prefix "$PWD/$1.install" >/dev/null
-    expect_tree "$1.install"
-}
-
-# chosen DIR LOG: configure's lines in LOG and the cache in DIR name the fast kind.
-chosen() {
-    expect_line "$2" "-- $line"
-    [[ $(said_kind "$2") == "$kind" ]] || fail "$2 says another link than $kind"
-    [[ $(chosen_kind "$1") == "$kind" ]] || fail "$1 chose another link than $kind"
-}
-
-# configured DIR ARG...: configures DIR with the compiler's arguments and ARG...,
-# keeping its output in DIR.log.
-configured() {
-    local dir=$1
-    shift
-    cmake -S . -B "$dir" "${args[@]}" "$@" >"$dir.log" 2>&1 || { cat "$dir.log"; fail "configuring $dir failed"; }
+# built NAME KIND [CMAKE-ARG...]: setup, with the compiler's flags, no tests, and no
+# -Werror: Clang warns of a -pie or -no-pie that a static link leaves unused, and the
+# link is what is checked here. Then each configuration's install is stripped and
+# whole.
+built() {
+    local name=$1 kind=$2 config
+    shift 2
+    setup "$top/$name" "$kind" - "$cxxflags" "$@" -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS="$cxxflags"
+    while IFS= read -r config; do
+        cmake --install "build-ci/$top/$name" --config "$config" --strip \
+            --prefix "$PWD/build-ci/$top/$name.install-$config" >/dev/null
+        expect_tree "build-ci/$top/$name.install-$config"
+    done < <(configs "build-ci/$top/$name")
 }
 
 # The cases. Each takes the folder to make and sees the compiler's name, cxx,
-# cxxflags, args, kind and line.
+# cxxflags, args (naming the compiler) and fast (the kind it starts fastest with).
 
 # The flags a stripped or debug build adds, in a folder whose path names what the
 # choice looks for.
-flags_case() { # DIR [CMAKE-ARG]
-    configured "$@"
-    chosen "$1" "$1.log"
+flags_case() { # NAME [CMAKE-ARG]
+    built "$1" "$fast" "${args[@]}" "${@:2}"
 }
 
 # Built; other flags, then the first ones again: chosen anew each time; then
 # unchanged: nothing probed, the same lines.
-again_case() { # DIR
-    local dir=$1
-    configured "$dir"
-    chosen "$dir" "$dir.log"
-    made "$dir" "$dir.log"
+again_case() { # NAME
+    local dir=build-ci/$top/$1
+    built "$1" "$fast" "${args[@]}"
     cmake -S . -B "$dir" -DCMAKE_CXX_FLAGS="$cxxflags -fsanitize=address" >"$dir.asan.log"
-    expect_line "$dir.asan.log" "-- word-chain: sanitizers don't support -static; linking dynamically"
+    [[ $(said_kind "$dir.asan.log") == dynamic-pie ]] || fail "$dir with a sanitizer is not linked dynamically"
     cmake -S . -B "$dir" -DCMAKE_CXX_FLAGS="$cxxflags" >"$dir.again.log"
-    chosen "$dir" "$dir.again.log"
+    [[ $(said_kind "$dir.again.log") == "$fast" ]] || fail "$dir configured again did not choose $fast"
     touch "$dir.marker"
     cmake -S . -B "$dir" >"$dir.cached.log"
-    chosen "$dir" "$dir.cached.log"
+    [[ $(said_kind "$dir.cached.log") == "$fast" ]] || fail "$dir configured again, unchanged, did not say $fast"
     if grep -q 'Performing Test' "$dir.cached.log" ||
         [[ $(find "$dir/CMakeFiles/word-chain-probes" -newer "$dir.marker" | head -n 1) ]]; then
         fail "configuring $dir again, unchanged, probed again: $(cat "$dir.cached.log")"
@@ -88,11 +78,9 @@ again_case() { # DIR
 
 # The compiler named with an argument: the same command, the same fast link, and
 # start-up within the benchmark's targets (set for the platform's own library).
-launcher_case() { # DIR
-    local dir=$1
-    CXX="$ccache $cxx" cmake -S . -B "$dir" -DCMAKE_CXX_FLAGS="$cxxflags" -DBUILD_TESTING=OFF >"$dir.log"
-    chosen "$dir" "$dir.log"
-    made "$dir" "$dir.log"
+launcher_case() { # NAME
+    local dir=build-ci/$top/$1
+    CXX="$ccache $cxx" built "$1" "$fast"
     grep -q "^CMAKE_CXX_COMPILER_ARG1:[A-Z]*=.*$cxx" "$dir/CMakeCache.txt" ||
         fail "$dir does not name $cxx as the compiler's argument"
     if [[ $name != libcxx ]]; then
@@ -100,83 +88,133 @@ launcher_case() { # DIR
     fi
 }
 
-# A request in the linker flags, named and honoured.
-request_case() { # DIR FLAG LINE
-    configured "$1" "-DCMAKE_EXE_LINKER_FLAGS=$2"
-    expect_line "$1.log" "-- word-chain: $3"
-    made "$1" "$1.log"
+# Requests in the linker flags, read in order: the kind they ask for, and the line
+# names the argument that decided.
+request_case() { # NAME KIND FLAGS DECIDING
+    built "$1" "$2" "${args[@]}" "-DCMAKE_EXE_LINKER_FLAGS=$3"
+    expect_line "build-ci/$top/$1.log" "($4)"
 }
 
 # A flag that makes a static PIE need the C library it can't load: the test program
-# gets it as the program does, common or per-configuration, and crashes, so the
-# link falls back to -static, the run's status in the log it names.
-crash_case() { # DIR VARIABLE
-    local log
-    configured "$1" "-D$2=-static-libstdc++"
-    made "$1" "$1.log"
-    [[ $(chosen_kind "$1") == static ]] || fail "$1 did not fall back to -static"
-    if [[ $kind == static-pie ]]; then
-        log=$(sed -n 's/.*, but a static PIE (.*) failed when run ([^)]*) (its output: \(.*\)); linking with -static$/\1/p' "$1.log")
-        [[ $log ]] || fail "$1.log does not say that the static PIE failed when run: $(grep word-chain: "$1.log")"
-        grep -qE '^Status: [^0]' "$log" || fail "$log does not hold the run's status"
+# gets it as the program does, common or of the configuration built, and can't start,
+# so the link falls back to -static. Where the toolchain never tries a static PIE,
+# -static is its choice anyway.
+no_start_case() { # NAME CMAKE-ARG...
+    built "$1" static "${args[@]}" "${@:2}"
+    if [[ $fast == static-pie ]]; then
+        expect_line "build-ci/$top/$1.log" "needs shared libraries but has no interpreter to load them"
     fi
+}
+
+# A test program that links but crashes at start-up is run, and never chosen: a
+# -static one falls back to a dynamic link, a static PIE to -static.
+crash_case() { # NAME OPTION KIND
+    local dir=build-ci/$top/$1 probe
+    WORD_CHAIN_CI_CXX=$cxx WORD_CHAIN_CI_CRASH=$2 built "$1" "$3" -DCMAKE_CXX_COMPILER="$PWD/.ci/cxx-stub"
+    probe=$dir/CMakeFiles/word-chain-probes/Release${2}
+    grep -qE '^Status: [^0]' "$probe.log" || fail "$probe.log does not hold a failed run"
+    expect_line "$dir.log" "(its output: $PWD/$probe.log)"
+}
+
+# Each configuration of a multi-config folder gets its own link, a request or a
+# failing flag in one configuration's flags changing that one only; the default
+# configuration is Release where there is one, and the first otherwise.
+multi_case() { # NAME DEBUG-KIND VARIABLE=VALUE [CMAKE-ARG...]
+    local dir=build-ci/$top/$1 debug=$2 default
+    built "$1" any "${args[@]}" -G "Ninja Multi-Config" "-D$3" "${@:4}"
+    if [[ $debug != any && $(chosen_kind "$dir" Debug) != "$debug" ]]; then
+        fail "$dir chose $(chosen_kind "$dir" Debug) for Debug, not $debug"
+    fi
+    if configs "$dir" | grep -qx Release && [[ $(chosen_kind "$dir" Release) != "$fast" ]]; then
+        fail "$dir chose $(chosen_kind "$dir" Release) for Release, not $fast"
+    fi
+    default=$(configs "$dir" | awk '$0 == "Release" { r = 1 } NR == 1 { f = $0 } END { print r ? "Release" : f }')
+    rm -f "$dir"/*/word-chain
+    cmake --build "$dir" >/dev/null
+    [[ -x $dir/$default/word-chain && $(find "$dir" -name word-chain -type f | wc -l) == 1 ]] ||
+        fail "$dir did not build $default alone by default: $(find "$dir" -name word-chain -type f)"
 }
 
 # Such a program is no static PIE, however its headers start.
-no_loader_case() { # DIR
-    mkdir "$1"
-    printf '#include <iostream>\nint main() { std::cout << "x" << std::endl; }\n' >"$1/p.cpp"
+no_loader_case() { # NAME
+    local dir=build-ci/$top/$1
+    mkdir "$dir"
+    printf '#include <iostream>\nint main() { std::cout << "x" << std::endl; }\n' >"$dir/p.cpp"
     # shellcheck disable=SC2086 # the flags, or none
-    "$cxx" $cxxflags -fPIE -static-pie -static-libstdc++ "$1/p.cpp" -o "$1/p"
-    if link_kind "$1/p" 2>"$1/kind.err"; then
-        fail "link_kind calls $1/p, which needs shared libraries and has no loader, $(link_kind "$1/p")"
+    "$cxx" $cxxflags -fPIE -static-pie -static-libstdc++ "$dir/p.cpp" -o "$dir/p"
+    if link_kind "$dir/p" 2>"$dir/kind.err"; then
+        fail "link_kind calls $dir/p, which needs shared libraries and has no loader, $(link_kind "$dir/p")"
     fi
-    expect_line "$1/kind.err" "needs shared libraries but has no interpreter to load them"
+    expect_line "$dir/kind.err" "needs shared libraries but has no interpreter to load them"
 }
 
-# The toolchain's unwinder answered as FILE: configure says it can't examine it.
-unwinder_case() { # DIR FILE
-    WORD_CHAIN_CI_UNWINDER=$2 cmake -S . -B "$1" -DBUILD_TESTING=OFF \
-        -DCMAKE_CXX_COMPILER="$PWD/.ci/cxx-stub" >"$1.log"
-    expect_line "$1.log" "-- word-chain: linking with -static: the toolchain's unwinder could not be examined"
-    [[ $(chosen_kind "$1") == static ]] || fail "$1 chose another link than -static"
+# The toolchain's unwinder answered as FILE: configure says it can't examine it,
+# naming what it was given, and links -static.
+unwinder_case() { # NAME FILE
+    WORD_CHAIN_CI_UNWINDER=$2 built "$1" static -DCMAKE_CXX_COMPILER="$PWD/.ci/cxx-stub"
+    expect_line "build-ci/$top/$1.log" "$2"
 }
 
 jobs=()
 # job NAME FUNCTION ARG...: runs a case in the background, its output in NAME.job.
 job() {
-    "${@:2}" >"$top/$1.job" 2>&1 &
+    "${@:2}" >"build-ci/$top/$1.job" 2>&1 &
     jobs+=("$!:$1")
 }
 
-: >"$top/empty.a"
-job unwinder-libgcc_eh.a unwinder_case "$top/unwinder-libgcc_eh.a" libgcc_eh.a
-job unwinder-empty.a unwinder_case "$top/unwinder-empty.a" "$PWD/$top/empty.a"
+: >"build-ci/$top/empty.a"
+cxx=g++ cxxflags=''
+job unwinder-libgcc_eh.a unwinder_case unwinder-libgcc_eh.a libgcc_eh.a
+job unwinder-empty.a unwinder_case unwinder-empty.a "$PWD/build-ci/$top/empty.a"
 for compiler in "${compilers[@]}"; do
     IFS=: read -r name cxx cxxflags <<<"$compiler"
     # shellcheck disable=SC2086 # the flags, or none
-    read -r kind counts < <(fast_kind "$cxx" $cxxflags)
-    echo "== $cxx $cxxflags starts fastest linked $kind (instructions, -static then static PIE: $counts)"
-    case $kind in
-    static) line="word-chain: linking with -static: this toolchain's unwinder reads the unwind tables only when it needs them" ;;
-    static-pie) line="word-chain: this toolchain's -static start-up reads all the unwind tables; linking a static PIE (-static-pie" ;;
-    esac
-    args=(-DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$cxxflags" -DBUILD_TESTING=OFF)
+    read -r fast counts < <(fast_kind "$cxx" $cxxflags)
+    echo "== $cxx $cxxflags starts fastest linked $fast (instructions, -static then static PIE: $counts)"
+    args=(-DCMAKE_CXX_COMPILER="$cxx")
     paths=registered_frames-unseen_objects
-    job "$name-plain" again_case "$top/$name-plain-$paths"
+    job "$name-plain" again_case "$name-plain-$paths"
     for case in s:-s strip-all:-Wl,--strip-all wl-s:-Wl,-s; do
-        job "$name-${case%%:*}" flags_case "$top/$name-${case%%:*}-$paths" "-DCMAKE_EXE_LINKER_FLAGS=${case#*:}"
+        job "$name-${case%%:*}" flags_case "$name-${case%%:*}-$paths" "-DCMAKE_EXE_LINKER_FLAGS=${case#*:}"
     done
-    job "$name-debug" flags_case "$top/$name-debug-$paths" -DCMAKE_BUILD_TYPE=Debug
-    job "$name-launcher" launcher_case "$top/$name-launcher"
-    job "$name-no-pie" request_case "$top/$name-no-pie" -no-pie \
-        "-no-pie in the linker flags asks for an executable that is not position-independent; linking with -static"
-    job "$name-static" request_case "$top/$name-static" -static \
-        "-static in the linker flags asks for a static executable; linking so"
+    job "$name-debug" flags_case "$name-debug-$paths" -DCMAKE_BUILD_TYPE=Debug
+    job "$name-launcher" launcher_case "$name-launcher"
+    # Requests: a kind, the flags, and the argument that decides.
+    requests=(
+        static:-static:-static static-pie:-static-pie:-static-pie static:-no-pie:-no-pie
+        dynamic-pie:-pie:-pie "static:-pie -no-pie:-no-pie" "dynamic-pie:-no-pie -pie:-pie"
+        "static:-pie -static:-static" "static:-static -pie:-static" static:-Wl,-no-pie:-Wl,-no-pie
+        dynamic-pie:-Wl,--pie:-Wl,--pie "static:-pie -Wl,-z,now,--no-pie:-Wl,-z,now,--no-pie"
+    )
+    # Spellings GCC takes and Clang refuses.
+    [[ $name != gcc ]] || requests+=(static:--static:--static static-pie:--static-pie:--static-pie)
+    n=0
+    for request in "${requests[@]}"; do
+        n=$((n + 1))
+        IFS=: read -r kind flags deciding <<<"$request"
+        job "$name-request-$n" request_case "$name-request-$n" "$kind" "$flags" "$deciding"
+    done
     for variable in CMAKE_EXE_LINKER_FLAGS CMAKE_EXE_LINKER_FLAGS_RELEASE; do
-        job "$name-crash-$variable" crash_case "$top/$name-crash-$variable" "$variable"
+        job "$name-no-start-$variable" no_start_case "$name-no-start-$variable" "-D$variable=-static-libstdc++"
     done
-    job "$name-no-loader" no_loader_case "$top/$name-no-loader"
+    for type in Debug RelWithDebInfo; do
+        job "$name-no-start-$type" no_start_case "$name-no-start-$type" -DCMAKE_BUILD_TYPE=$type \
+            "-DCMAKE_EXE_LINKER_FLAGS_${type^^}=-static-libstdc++"
+    done
+    job "$name-crash-static" crash_case "$name-crash-static" -static dynamic-pie
+    if [[ $fast == static-pie ]]; then
+        job "$name-crash-static-pie" crash_case "$name-crash-static-pie" -static-pie static
+    fi
+    job "$name-multi-no-start" multi_case "$name-multi-no-start" static CMAKE_EXE_LINKER_FLAGS_DEBUG=-static-libstdc++
+    job "$name-multi-static" multi_case "$name-multi-static" static CMAKE_EXE_LINKER_FLAGS_DEBUG=-static
+    if command -v ld.gold >/dev/null; then
+        job "$name-multi-gold" multi_case "$name-multi-gold" any CMAKE_EXE_LINKER_FLAGS_DEBUG=-fuse-ld=gold
+    else
+        echo "== link choice with gold in Debug's flags: left out (no ld.gold here)"
+    fi
+    job "$name-multi-types" multi_case "$name-multi-types" "$fast" "CMAKE_CONFIGURATION_TYPES=Debug;RelWithDebInfo" \
+        -DCMAKE_EXE_LINKER_FLAGS_RELWITHDEBINFO=-static-libstdc++
+    job "$name-no-loader" no_loader_case "$name-no-loader"
 done
 failed=()
 for job in "${jobs[@]}"; do
@@ -184,9 +222,7 @@ for job in "${jobs[@]}"; do
 done
 for job in "${failed[@]}"; do
     echo "== link choice, $job:"
-    cat "$top/$job.job"
+    cat "build-ci/$top/$job.job"
 done
 ((${#failed[@]} == 0)) || fail "the link choice failed: ${failed[*]}"
 echo "== link choice: ${#jobs[@]} cases passed"
-expect_line "$top/unwinder-libgcc_eh.a.log" "finds no libgcc_eh.a)"
-expect_line "$top/unwinder-empty.a.log" "names neither registered_frames nor unseen_objects)"

@@ -2,7 +2,8 @@
 # Builds and tests the source with the README's test command, then runs the start-up
 # benchmark with g++ and with clang++, on another Debian release's toolchain: in a
 # root made by debootstrap (minbase, then the toolchain below) from the package
-# archive apt uses here. The root is made once and reused; the work tree is copied
+# archive apt uses here, with the packages bench/packages.txt marks "root". The root
+# is made once and reused; the work tree is copied
 # into it afresh each time, less .git and build folders.
 # Usage, as root: bench/debian.sh RELEASE ROOT [COMMAND...], RELEASE a suite or code
 # name that archive has (trixie, sid); with COMMAND, that runs in the copied tree
@@ -22,7 +23,7 @@ skip() {
     say "$*; skipped"
     exit 77
 }
-toolchain=(g++ clang libc++-dev libc++abi-dev cmake make valgrind strace time ccache groff-base)
+mapfile -t toolchain < <(awk '$2 == "root" { print $1 }' "$src/bench/packages.txt")
 in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
 
 if [[ ! -e $root/usr/bin/apt-get ]]; then
