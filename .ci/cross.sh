@@ -6,7 +6,11 @@
 # says Skipped and traced passes or skips; configure's test programs run through it,
 # and the link is static, as configure says (its speed can't be measured here: the
 # instruction counter runs only native programs); both stripped installs print the
-# line, and cpack names aarch64. What it makes lies in build-ci/cross/.
+# line, and cpack names aarch64. With no emulator, configure judges its test programs
+# by their headers alone, refusing a static PIE that can't start (made so by
+# -static-libstdc++, on a toolchain made to look like one that would take a static
+# PIE), and says that the tests need an emulator; each test then reports itself
+# skipped, saying why. What it makes lies in build-ci/cross/.
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/lib.sh
 source .ci/lib.sh
@@ -14,42 +18,62 @@ source .ci/lib.sh
 out=build-ci/cross
 fresh "$out"
 emulator=(qemu-aarch64-static -L /usr/aarch64-linux-gnu)
-toolchain() { # FILE COMPILER-LINES...
+toolchain() { # FILE LINE...
     local file=$1
     shift
-    printf '%s\n' 'set(CMAKE_SYSTEM_NAME Linux)' 'set(CMAKE_SYSTEM_PROCESSOR aarch64)' "$@" \
-        "set(CMAKE_CROSSCOMPILING_EMULATOR ${emulator[*]})" >"$file"
+    printf '%s\n' 'set(CMAKE_SYSTEM_NAME Linux)' 'set(CMAKE_SYSTEM_PROCESSOR aarch64)' "$@" >"$file"
 }
-toolchain "$out/aarch64-gcc.cmake" 'set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)'
-toolchain "$out/aarch64-clang.cmake" 'set(CMAKE_CXX_COMPILER clang++)' \
-    'set(CMAKE_CXX_COMPILER_TARGET aarch64-linux-gnu)'
+run_with="set(CMAKE_CROSSCOMPILING_EMULATOR ${emulator[*]})"
+toolchain "$out/gcc.cmake" 'set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)' "$run_with"
+toolchain "$out/clang.cmake" 'set(CMAKE_CXX_COMPILER clang++)' \
+    'set(CMAKE_CXX_COMPILER_TARGET aarch64-linux-gnu)' "$run_with"
+toolchain "$out/no-emulator.cmake" "set(CMAKE_CXX_COMPILER $PWD/.ci/cxx-stub)"
 
-echo "== $out/aarch64-gcc"
-cmake -S . -B "$out/aarch64-gcc" --toolchain "$PWD/$out/aarch64-gcc.cmake" \
-    -DCMAKE_CXX_FLAGS=-Werror | tee "$out/aarch64-gcc.log"
-cmake --build "$out/aarch64-gcc" -j "$(nproc)"
-expect_said_link "$out/aarch64-gcc" "$out/aarch64-gcc.log"
-expect_link "$out/aarch64-gcc/word-chain" static static-pie
-expect_line "$out/aarch64-gcc/CMakeFiles/word-chain-probes/static.log" "Run: ${emulator[*]} "
-if "$out/aarch64-gcc/word-chain" >/dev/null 2>&1; then
-    fail "the aarch64 program ran without the emulator: something is registered with binfmt_misc"
-fi
-ctest --test-dir "$out/aarch64-gcc" -j "$(nproc)" --output-on-failure --no-tests=error | tee "$out/aarch64-gcc.test.log"
-for group in output write-error out-of-memory; do
-    expect_test "$out/aarch64-gcc.test.log" "$group" Passed
+for compiler in gcc clang; do
+    dir=$out/$compiler
+    echo "== $dir"
+    cmake -S . -B "$dir" --toolchain "$PWD/$out/$compiler.cmake" -DCMAKE_CXX_FLAGS=-Werror >"$dir.log" 2>&1 ||
+        { cat "$dir.log"; fail "configuring $dir failed"; }
+    grep '^-- word-chain:' "$dir.log"
+    cmake --build "$dir" -j "$(nproc)" >/dev/null
+    expect_said_link "$dir" "$dir.log"
+    expect_link "$dir/word-chain" static static-pie
+    expect_line "$dir/CMakeFiles/word-chain-probes/Release-static.log" "Run: ${emulator[*]} "
+    if "$dir/word-chain" >/dev/null 2>&1; then
+        fail "the aarch64 program ran without the emulator: something is registered with binfmt_misc"
+    fi
+    ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure --no-tests=error >"$dir.test.log" 2>&1 ||
+        { cat "$dir.test.log"; fail "the suite of $dir failed"; }
+    for group in output write-error out-of-memory manual; do
+        expect_test "$dir.test.log" "$group" Passed
+    done
+    expect_test "$dir.test.log" memory-limit Skipped
+    cmake --install "$dir" --strip --prefix "$PWD/$dir-install" >/dev/null
+    expect_tree "$dir-install" "${emulator[@]}"
+    (cd "$dir" && cpack >/dev/null)
+    [[ -f "$dir/word-chain-$(version)-Linux-aarch64.tar.gz" ]] ||
+        fail "cpack made no package named for aarch64: $(ls "$dir/"*.tar.gz)"
 done
-expect_test "$out/aarch64-gcc.test.log" memory-limit Skipped
-cmake --install "$out/aarch64-gcc" --strip --prefix "$PWD/$out/aarch64-gcc-install" >/dev/null
-expect_tree "$out/aarch64-gcc-install" "${emulator[@]}"
-(cd "$out/aarch64-gcc" && cpack >/dev/null)
-[[ -f "$out/aarch64-gcc/word-chain-$(version)-Linux-aarch64.tar.gz" ]] ||
-    fail "cpack made no package named for aarch64: $(ls "$out/aarch64-gcc/"*.tar.gz)"
 
-echo "== $out/aarch64-clang"
-cmake -S . -B "$out/aarch64-clang" --toolchain "$PWD/$out/aarch64-clang.cmake" \
-    -DCMAKE_CXX_FLAGS=-Werror -DBUILD_TESTING=OFF | tee "$out/aarch64-clang.log"
-cmake --build "$out/aarch64-clang" -j "$(nproc)"
-expect_said_link "$out/aarch64-clang" "$out/aarch64-clang.log"
-expect_link "$out/aarch64-clang/word-chain" static static-pie
-cmake --install "$out/aarch64-clang" --strip --prefix "$PWD/$out/aarch64-clang-install" >/dev/null
-expect_tree "$out/aarch64-clang-install" "${emulator[@]}"
+dir=$out/no-emulator
+echo "== $dir"
+echo registered_frames >"$out/eager.a"
+WORD_CHAIN_CI_CXX=aarch64-linux-gnu-g++ WORD_CHAIN_CI_UNWINDER=$PWD/$out/eager.a \
+    cmake -S . -B "$dir" --toolchain "$PWD/$out/no-emulator.cmake" -DCMAKE_CXX_FLAGS=-Werror \
+    -DCMAKE_EXE_LINKER_FLAGS=-static-libstdc++ >"$dir.log" 2>&1 || { cat "$dir.log"; fail "configuring $dir failed"; }
+grep '^-- word-chain:' "$dir.log"
+WORD_CHAIN_CI_CXX=aarch64-linux-gnu-g++ cmake --build "$dir" -j "$(nproc)" >/dev/null
+expect_said_link "$dir" "$dir.log"
+if link_kind "$dir/CMakeFiles/word-chain-probes/Release-static-pie" 2>/dev/null; then
+    fail "$dir refused a static PIE that can start"
+fi
+if grep -l '^Run:' "$dir"/CMakeFiles/word-chain-probes/*.log; then
+    fail "with no emulator, configure ran a test program"
+fi
+"${emulator[@]}" "$dir/word-chain" >"$dir.out" || fail "$dir/word-chain failed through the emulator"
+cmp -s "$dir.out" tests/line.txt || fail "$dir/word-chain did not print the line"
+expect_line "$dir.log" "CMAKE_CROSSCOMPILING_EMULATOR"
+ctest --test-dir "$dir" -V --no-tests=error >"$dir.test.log" 2>&1 || { cat "$dir.test.log"; fail "the suite of $dir failed"; }
+expect_all_passed "$dir.test.log" output write-error memory-limit traced out-of-memory
+[[ $(grep -c '^[0-9]*: skipped: .*CMAKE_CROSSCOMPILING_EMULATOR' "$dir.test.log") == 5 ]] ||
+    fail "not every test of $dir says why it skipped"

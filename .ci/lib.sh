@@ -96,18 +96,19 @@ chosen_kind() {
 # from the line's head: with CONFIG, the one line that names CONFIG's; without, the
 # folder's one line.
 said_kind() {
-    local line found='' of
+    local lines line found='' of
     local head='^-- word-chain: link( of ([^:]+))?: (dynamic|dynamic-pie|static|static-pie): '
-    grep -E '^-- word-chain: link' "$1" >"$1.link" || fail "$1 says nothing of the link"
-    while IFS= read -r line; do
+    mapfile -t lines < <(grep -E '^-- word-chain: link' "$1")
+    ((${#lines[@]})) || fail "$1 says nothing of the link"
+    for line in "${lines[@]}"; do
         [[ $line =~ $head ]] || fail "$1 names no kind of link: $line"
         of=", ${BASH_REMATCH[2]}, "
         if [[ -z ${2-} ]] || [[ $of == *", $2, "* ]]; then
-            [[ -z $found ]] || fail "$1 says more than one thing of the link${2:+ of $2}: $(cat "$1.link")"
+            [[ -z $found ]] || fail "$1 says more than one thing of the link${2:+ of $2}: ${lines[*]}"
             found=${BASH_REMATCH[3]}
         fi
-    done <"$1.link"
-    [[ $found ]] || fail "$1 says nothing of the link${2:+ of $2}: $(cat "$1.link")"
+    done
+    [[ $found ]] || fail "$1 says nothing of the link${2:+ of $2}: ${lines[*]}"
     echo "$found"
 }
 
@@ -259,7 +260,9 @@ setup() {
     while IFS= read -r config; do
         cmake --build "$dir" --config "$config" -j "$(nproc)" >"$dir.build.log" 2>&1 ||
             { cat "$dir.build.log"; fail "building $dir ($config) failed"; }
-        "$(program "$dir" "$config")" >"$dir.out" || fail "$(program "$dir" "$config") failed"
+        # The nodes are never freed, which a sanitizer's leak checker would report.
+        ASAN_OPTIONS=detect_leaks=0 LSAN_OPTIONS=detect_leaks=0 "$(program "$dir" "$config")" >"$dir.out" ||
+            fail "$(program "$dir" "$config") failed"
         cmp -s "$dir.out" tests/line.txt || fail "$(program "$dir" "$config") did not print the line"
         [[ $kind == any ]] || expect_link "$(program "$dir" "$config")" "$kind"
     done < <(configs "$dir")

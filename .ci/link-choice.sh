@@ -96,13 +96,14 @@ request_case() { # NAME KIND FLAGS DECIDING
 }
 
 # A flag that makes a static PIE need the C library it can't load: the test program
-# gets it as the program does, common or of the configuration built, and can't start,
-# so the link falls back to -static. Where the toolchain never tries a static PIE,
+# gets it as the program does, common or of the configuration built, and can't start
+# (link_kind refuses it too), so the link falls back to -static. Where the toolchain never tries a static PIE,
 # -static is its choice anyway.
 no_start_case() { # NAME CMAKE-ARG...
+    local probe=build-ci/$top/$1/CMakeFiles/word-chain-probes/Release-static-pie
     built "$1" static "${args[@]}" "${@:2}"
-    if [[ $fast == static-pie ]]; then
-        expect_line "build-ci/$top/$1.log" "needs shared libraries but has no interpreter to load them"
+    if [[ $fast == static-pie ]] && link_kind "$probe" 2>/dev/null; then
+        fail "$1 refused a static PIE that can start"
     fi
 }
 
@@ -180,6 +181,7 @@ for compiler in "${compilers[@]}"; do
     job "$name-debug" flags_case "$name-debug-$paths" -DCMAKE_BUILD_TYPE=Debug
     job "$name-launcher" launcher_case "$name-launcher"
     # Requests: a kind, the flags, and the argument that decides.
+    # shellcheck disable=SC2054 # commas within the linker's options
     requests=(
         static:-static:-static static-pie:-static-pie:-static-pie static:-no-pie:-no-pie
         dynamic-pie:-pie:-pie "static:-pie -no-pie:-no-pie" "dynamic-pie:-no-pie -pie:-pie"

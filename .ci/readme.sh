@@ -5,10 +5,10 @@
 # say holds: its first two blocks are one command each, one that builds and runs
 # the program and one that builds and passes the tests; the runs printed the line;
 # each install into ~/.local holds the program and its page, and man finds the page;
-# the distribution build got Debian's flags (read from what reached the compiler and
-# the linker, and from the program) and links dynamically, and its configure stops
-# with a non-zero status where dpkg-buildflags is missing; and the packages and their
-# checksums are there.
+# the uninstall leaves nothing, after cpack too; the distribution build got Debian's
+# flags (read from what reached the compiler and the linker, and from the program)
+# and links dynamically, and its configure stops with a non-zero status where
+# dpkg-buildflags is missing; and the packages and their checksums are there.
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/lib.sh
 source .ci/lib.sh
@@ -39,8 +39,27 @@ while IFS=$'\t' read -r block command; do
     fi
     (cd "$top/clone" && HOME=$top/home bash -o pipefail -c "$command") </dev/null >"$top/$n.out" 2>&1 ||
         { cat "$top/$n.out"; fail "README block $block failed: $command"; }
-    if [[ $installs ]]; then expect_tree "$top/home/.local"; fi
+    if [[ $installs ]]; then
+        expect_tree "$top/home/.local"
+        PATH=$top/home/.local/bin:$PATH HOME=$top/home man -w word-chain |
+            grep -qx "$top/home/.local/share/man/man1/word-chain.1" || fail "man does not find the installed page"
+    fi
+    # shellcheck disable=SC2016 # the README's own text
+    if [[ $command == 'rm -f "$HOME/.local/'* ]]; then
+        [[ -z $(find "$top/home/.local" -type f) ]] || fail "README's uninstall left: $(find "$top/home/.local" -type f)"
+    fi
 done <"$top/commands"
+
+# The uninstall works after cpack has run too (it writes install_manifest.txt anew).
+install=$(readme_command '^cmake --install build --strip --prefix')
+# shellcheck disable=SC2016 # the README's own text
+uninstall=$(readme_command '^rm -f "\$HOME/\.local/bin/word-chain"')
+pack=$(readme_command '^\(cd build && cpack\)')
+for command in "$install" "$pack" "$uninstall"; do
+    (cd "$top/clone" && HOME=$top/home bash -o pipefail -c "$command") </dev/null >"$top/again.out" 2>&1 ||
+        { cat "$top/again.out"; fail "README's $command failed"; }
+done
+[[ -z $(find "$top/home/.local" -type f) ]] || fail "after cpack, README's uninstall left: $(find "$top/home/.local" -type f)"
 
 # Both runs of the program ended with the line.
 for run in './build/word-chain' './build-multi/Release/word-chain'; do
@@ -50,9 +69,6 @@ for run in './build/word-chain' './build-multi/Release/word-chain'; do
 done
 grep -h 'tests passed' "$top"/*.out | grep -c '^100% tests passed' | grep -qx 3 ||
     fail "README's three test commands did not all pass"
-# man finds the page installed last.
-PATH=$top/home/.local/bin:$PATH HOME=$top/home man -w word-chain | grep -qx "$top/home/.local/share/man/man1/word-chain.1" ||
-    fail "man does not find the installed page"
 
 # The distribution build.
 staged=$top/clone/debian/tmp/usr

@@ -4,7 +4,8 @@
 # could not see: as root, in private mount namespaces, /proc a bare tmpfs (traced
 # says Skipped) and a /dev without full (write-error says it left the case out, and
 # nothing is made there); and a PATH without prlimit (memory-limit fails, at its
-# first case). What it makes lies in build-ci/sandboxes/.
+# first case). Under CI (CI=true), a machine where the namespaces can't be made fails.
+# What it makes lies in build-ci/sandboxes/.
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/lib.sh
 source .ci/lib.sh
@@ -31,6 +32,9 @@ if ((EUID == 0)) && unshare -m true 2>/dev/null; then
         sh build-ci/gcc-static "$jobs" "$out/no-dev-full.log"
     expect_line "$out/no-dev-full.log" 'left out: full device'
 else
+    # CI's machine is root and can make mount namespaces; where it can't, this part
+    # has not done its work.
+    [[ ${CI-} != true ]] || fail "sandboxes without /proc and /dev/full need root and unshare -m, which fail here"
     echo "== sandboxes without /proc and /dev/full: skipped (needs root and unshare -m)"
 fi
 

@@ -14,6 +14,7 @@ cd "$(dirname "$0")/.."
 source .ci/lib.sh
 
 debian() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
+# shellcheck disable=SC2034 # for the rows below
 stub=$PWD/.ci/cxx-stub
 
 # The setups, one a row: the name; the kind of link every program must have ("fast:CXX
@@ -21,9 +22,16 @@ stub=$PWD/.ci/cxx-stub
 # only report themselves skipped ("-": none); then the compile flags and CMake's
 # arguments, as the shell reads them, where arguments VAR=VALUE first are the
 # environment (of .ci/cxx-stub).
+trim() { # VAR...: without the blanks around it
+    local var value
+    for var; do
+        value=${!var}
+        value=${value#"${value%%[![:space:]]*}"}
+        printf -v "$var" '%s' "${value%"${value##*[![:space:]]}"}"
+    done
+}
 while IFS='|' read -r name kind skips flags args; do
-    read -r name kind skips <<<"$name $kind $skips"
-    flags=${flags#"${flags%%[![:space:]]*}"}
+    trim name kind skips flags
     if [[ $kind == fast:* ]]; then
         # shellcheck disable=SC2086 # the compiler and its flags
         read -r kind _ < <(fast_kind ${kind#fast:})
@@ -76,9 +84,17 @@ if grep -q 'its output' build-ci/no-static-libs.log; then
 fi
 # Clang's thread sanitizer defines the global allocator: the replacement is left out;
 # the other sanitizers keep it.
-expect_line build-ci/clang-thread.log "operator new can't be replaced in this build; leaving out"
+# oom_tested DIR: the build folder DIR has the out-of-memory test.
+oom_tested() {
+    ctest --test-dir "$1" -N | grep -q ' out-of-memory$'
+}
+if oom_tested build-ci/clang-thread || [[ -e build-ci/clang-thread/tests/word-chain-oom ]]; then
+    fail "clang-thread has an out-of-memory test"
+fi
 for setup in clang-sanitizers gcc-leak; do
-    [[ -x build-ci/$setup/tests/word-chain-oom ]] || fail "$setup built no word-chain-oom"
+    if [[ ! -x build-ci/$setup/tests/word-chain-oom ]] || ! oom_tested "build-ci/$setup"; then
+        fail "$setup has no out-of-memory test"
+    fi
 done
 
 # bash in POSIX mode counts ulimit's sizes in other units.
@@ -104,11 +120,9 @@ fi
 # Configured again with and then without a sanitizer, the folder probes anew each time.
 configure reprobe '' -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake -S . -B build-ci/reprobe -DCMAKE_CXX_FLAGS="-Werror -fsanitize=thread" >build-ci/reprobe.tsan.log
-expect_line build-ci/reprobe.tsan.log "operator new can't be replaced in this build; leaving out"
+! oom_tested build-ci/reprobe || fail "build-ci/reprobe kept the operator new probe without the thread sanitizer"
 cmake -S . -B build-ci/reprobe -DCMAKE_CXX_FLAGS=-Werror >build-ci/reprobe.again.log
-if grep "operator new can't be replaced" build-ci/reprobe.again.log >/dev/null; then
-    fail "build-ci/reprobe kept the thread sanitizer's operator new probe"
-fi
+oom_tested build-ci/reprobe || fail "build-ci/reprobe kept the thread sanitizer's operator new probe"
 
 bash .ci/link-choice.sh
 
