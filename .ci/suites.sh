@@ -6,7 +6,8 @@
 # link or to run; then the link choice on this toolchain (.ci/link-choice.sh); the
 # default build's suite in POSIX-mode bash; that an edit of the sources rebuilds the
 # programs' own objects and only that; that a folder configured again with and then
-# without a sanitizer probes anew; and the start-up benchmark on the default builds.
+# without a sanitizer probes anew, and a change of configure's modules makes it check
+# again; and the start-up benchmark on the default builds.
 # The static link the default builds must take is measured here (fast_kind), never
 # assumed of the release.
 cd "$(dirname "$0")/.."
@@ -123,6 +124,20 @@ cmake -S . -B build-ci/reprobe -DCMAKE_CXX_FLAGS="-Werror -fsanitize=thread" >bu
 ! oom_tested build-ci/reprobe || fail "build-ci/reprobe kept the operator new probe without the thread sanitizer"
 cmake -S . -B build-ci/reprobe -DCMAKE_CXX_FLAGS=-Werror >build-ci/reprobe.again.log
 oom_tested build-ci/reprobe || fail "build-ci/reprobe kept the thread sanitizer's operator new probe"
+
+# A change of the modules' text, as a pull brings, makes configure check again: a
+# copy of the tree whose link module no longer adds --gc-sections links without it.
+edit=build-ci/module-edit
+fresh "$edit/src"
+tar -C . --exclude=./.git --exclude='./build*' -cf - . | tar -C "$edit/src" -xf -
+cmake -S "$edit/src" -B "$edit/build" -DBUILD_TESTING=OFF >"$edit.log"
+grep -q -- --gc-sections "$edit/build/CMakeFiles/word-chain.dir/link.txt" ||
+    fail "$edit/build links without --gc-sections to begin with"
+sed -i '/list(APPEND options -Wl,--gc-sections)/d' "$edit/src/cmake/WordChainLink.cmake"
+cmake --build "$edit/build" >"$edit.build.log"
+if grep -q -- --gc-sections "$edit/build/CMakeFiles/word-chain.dir/link.txt"; then
+    fail "after its link module changed, $edit/build kept the old link: $(cat "$edit/build/CMakeFiles/word-chain.dir/link.txt")"
+fi
 
 bash .ci/link-choice.sh
 
