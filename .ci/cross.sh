@@ -64,6 +64,7 @@ WORD_CHAIN_CI_CXX=aarch64-linux-gnu-g++ WORD_CHAIN_CI_UNWINDER=$PWD/$out/eager.a
 grep '^-- word-chain:' "$dir.log"
 WORD_CHAIN_CI_CXX=aarch64-linux-gnu-g++ cmake --build "$dir" -j "$(nproc)" >/dev/null
 expect_said_link "$dir" "$dir.log"
+[[ -f $dir/CMakeFiles/word-chain-probes/Release-static-pie ]] || fail "$dir tried no static PIE"
 if link_kind "$dir/CMakeFiles/word-chain-probes/Release-static-pie" 2>/dev/null; then
     fail "$dir refused a static PIE that can start"
 fi

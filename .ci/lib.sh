@@ -74,6 +74,13 @@ configs() {
     tr ';' '\n' <<<"$types"
 }
 
+# configs_of DIR: sets the array cfgs to the configurations of the build folder DIR
+# (a loop over an array gives no command in it the list as its input).
+configs_of() {
+    mapfile -t cfgs < <(configs "$1")
+    ((${#cfgs[@]})) || fail "$1 names no configuration"
+}
+
 # program DIR CONFIG: the program of CONFIG in the build folder DIR.
 program() {
     if grep -q '^CMAKE_CONFIGURATION_TYPES:' "$1/CMakeCache.txt"; then
@@ -115,35 +122,38 @@ said_kind() {
 # expect_said_link DIR LOG: for each configuration of the build folder DIR, configure's
 # LOG, the cache and the built program's headers name the same kind of link.
 expect_said_link() {
-    local config kind of=''
-    while IFS= read -r config; do
+    local config kind of='' cfgs
+    configs_of "$1"
+    for config in "${cfgs[@]}"; do
         grep -q '^CMAKE_CONFIGURATION_TYPES:' "$1/CMakeCache.txt" && of=$config
         kind=$(said_kind "$2" ${of:+"$of"})
         [[ $(chosen_kind "$1" "$config") == "$kind" ]] ||
             fail "$1 chose $(chosen_kind "$1" "$config") for $config, but $2 says $kind"
         expect_link "$(program "$1" "$config")" "$kind"
-    done < <(configs "$1")
+    done
 }
 
 # fast_kind CXX [FLAG...]: the static link a C++ program that prints with the streams
 # starts fastest with, built by CXX with FLAG...: static or static-pie, by the
 # instructions each makes under callgrind, not by what configure looks at. Prints
-# the kind, then the two counts. Measured once a run of CI for each compiler (.ci/run
-# starts build-ci afresh).
+# the kind, then the two counts. Measured once for each compiler, as its path, its
+# file's time and its version name it, and kept in build-ci/fast-kind.
 fast_kind() {
-    local fast_cxx=("$@") dir static pie known
-    known=build-ci/fast-kind/$(printf '%s' "$*" | tr -c 'A-Za-z0-9+=-' _)
+    local fast_cxx=("$@") dir static pie known compiler
+    compiler=$(type -P "$1") || fail "$1 is missing"
+    known=build-ci/fast-kind/$({ echo "$*"; stat -L -c %Y "$compiler"; "$@" --version; } 2>&1 |
+        sha256sum | cut -c 1-16)
     if [[ -s $known ]]; then
         cat "$known"
         return
     fi
-    dir=$(mktemp -d)
+    dir=$known.dir
+    fresh "$dir"
     printf '#include <iostream>\nint main() { std::cout << "x" << std::endl; }\n' >"$dir/p.cpp"
     static=$(fast_kind_count -static)
     [[ $static != none ]] || fail "$* can't link a -static program that runs"
     pie=$(fast_kind_count -fPIE -static-pie -Wl,-z,pack-relative-relocs)
     [[ $pie != none ]] || pie=$(fast_kind_count -fPIE -static-pie)
-    mkdir -p build-ci/fast-kind
     if [[ $pie != none ]] && ((pie < static)); then
         echo "static-pie $static $pie"
     else
@@ -206,11 +216,9 @@ readme_command() {
 expect_tree() {
     local root=$1 list
     shift
-    list=$(mktemp)
-    (cd "$root" && find . -type f | sort) >"$list"
-    printf '%s\n' ./bin/word-chain ./share/man/man1/word-chain.1 | cmp -s - "$list" ||
-        fail "$root holds: $(tr '\n' ' ' <"$list")"
-    rm -f "$list"
+    list=$(cd "$root" && find . -type f | sort)
+    [[ $list == $'./bin/word-chain\n./share/man/man1/word-chain.1' ]] ||
+        fail "$root holds: $(tr '\n' ' ' <<<"$list")"
     expect_stripped "$root/bin/word-chain"
     "$@" "$root/bin/word-chain" >"$root.out" || fail "$root/bin/word-chain failed"
     cmp -s "$root.out" tests/line.txt || fail "$root/bin/word-chain did not print the line"
@@ -251,13 +259,14 @@ configure() {
 # build-ci/NAME afresh and builds every configuration; each program prints the line,
 # and configure's line, the cache and the program's headers name one kind of link:
 # KIND, unless that is "any". Unless its tests are off, the suite then runs in each
-# configuration, every test passing but those named in SKIPS (a comma-separated list,
-# or "-" for none), which report themselves skipped.
+# configuration, every test passing but those named in SKIPS (a comma-separated list
+# of TEST or CONFIG/TEST, or "-" for none), which report themselves skipped.
 setup() {
-    local name=$1 kind=$2 skips=$3 dir=build-ci/$1 config log
+    local name=$1 kind=$2 skips=$3 dir=build-ci/$1 config log cfgs skip skipped
     shift 3
     configure "$name" "$@"
-    while IFS= read -r config; do
+    configs_of "$dir"
+    for config in "${cfgs[@]}"; do
         cmake --build "$dir" --config "$config" -j "$(nproc)" >"$dir.build.log" 2>&1 ||
             { cat "$dir.build.log"; fail "building $dir ($config) failed"; }
         # The nodes are never freed, which a sanitizer's leak checker would report.
@@ -265,21 +274,28 @@ setup() {
             fail "$(program "$dir" "$config") failed"
         cmp -s "$dir.out" tests/line.txt || fail "$(program "$dir" "$config") did not print the line"
         [[ $kind == any ]] || expect_link "$(program "$dir" "$config")" "$kind"
-    done < <(configs "$dir")
+    done
     expect_said_link "$dir" "$dir.log"
     # Portable C++17, never the GNU dialect, whatever the compiler's default.
     if grep '"command"' "$dir/compile_commands.json" 2>/dev/null | grep -v -- '-std=c++17' >/dev/null; then
         fail "$dir compiles without -std=c++17"
     fi
     grep -q '^BUILD_TESTING:BOOL=ON' "$dir/CMakeCache.txt" || return 0
-    while IFS= read -r config; do
+    for config in "${cfgs[@]}"; do
         log=$dir.test.log
-        [[ $(configs "$dir" | wc -l) == 1 ]] || log=$dir.$config.test.log
+        ((${#cfgs[@]} == 1)) || log=$dir.$config.test.log
         ctest --test-dir "$dir" -C "$config" -j "$(nproc)" --output-on-failure --no-tests=error >"$log" 2>&1 ||
             { cat "$log"; fail "the suite of $dir ($config) failed"; }
-        # shellcheck disable=SC2046 # the names, or none
-        expect_all_passed "$log" $([[ $skips == - ]] || tr , ' ' <<<"$skips")
-    done < <(configs "$dir")
+        skipped=()
+        for skip in ${skips//,/ }; do
+            case $skip in
+            -) ;;
+            */*) [[ ${skip%%/*} != "$config" ]] || skipped+=("${skip#*/}") ;;
+            *) skipped+=("$skip") ;;
+            esac
+        done
+        expect_all_passed "$log" "${skipped[@]}"
+    done
 }
 
 # The default builds more than one part uses: CXXFLAGS, then CMake arguments.

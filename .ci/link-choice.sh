@@ -100,10 +100,16 @@ request_case() { # NAME KIND FLAGS DECIDING
 # (link_kind refuses it too), so the link falls back to -static. Where the toolchain never tries a static PIE,
 # -static is its choice anyway.
 no_start_case() { # NAME CMAKE-ARG...
-    local probe=build-ci/$top/$1/CMakeFiles/word-chain-probes/Release-static-pie
+    local dir=build-ci/$top/$1 config probe
     built "$1" static "${args[@]}" "${@:2}"
-    if [[ $fast == static-pie ]] && link_kind "$probe" 2>/dev/null; then
-        fail "$1 refused a static PIE that can start"
+    config=$(configs "$dir")
+    probe=$dir/CMakeFiles/word-chain-probes/$config-static-pie
+    [[ $(chosen_kind "$dir" "$config") == static ]] || fail "$dir chose $(chosen_kind "$dir" "$config")"
+    if [[ $fast == static-pie ]]; then
+        [[ -f $probe ]] || fail "$dir tried no static PIE"
+        if link_kind "$probe" 2>/dev/null; then
+            fail "$dir refused a static PIE that can start"
+        fi
     fi
 }
 
@@ -118,8 +124,9 @@ crash_case() { # NAME OPTION KIND
 }
 
 # Each configuration of a multi-config folder gets its own link, a request or a
-# failing flag in one configuration's flags changing that one only; the default
-# configuration is Release where there is one, and the first otherwise.
+# failing flag in one configuration's flags changing that one only, in CMake's
+# configurations or the folder's own; a plain build builds the configuration a
+# plain install takes.
 multi_case() { # NAME DEBUG-KIND VARIABLE=VALUE [CMAKE-ARG...]
     local dir=build-ci/$top/$1 debug=$2 default
     built "$1" any "${args[@]}" -G "Ninja Multi-Config" "-D$3" "${@:4}"
@@ -129,11 +136,19 @@ multi_case() { # NAME DEBUG-KIND VARIABLE=VALUE [CMAKE-ARG...]
     if configs "$dir" | grep -qx Release && [[ $(chosen_kind "$dir" Release) != "$fast" ]]; then
         fail "$dir chose $(chosen_kind "$dir" Release) for Release, not $fast"
     fi
-    default=$(configs "$dir" | awk '$0 == "Release" { r = 1 } NR == 1 { f = $0 } END { print r ? "Release" : f }')
+    # What cmake --install and cpack take by default.
+    default=$(configs "$dir" | awk '{ seen[$0] = 1 } NR == 1 { first = $0 } END {
+        split("Release MinSizeRel RelWithDebInfo Debug", order, " ")
+        for (i = 1; i <= 4; i++) if (order[i] in seen) { print order[i]; exit }
+        print first }')
+    grep -qF "CMAKE_INSTALL_CONFIG_NAME \"$default\"" "$dir/cmake_install.cmake" ||
+        fail "$dir installs another configuration than $default by default"
     rm -f "$dir"/*/word-chain
     cmake --build "$dir" >/dev/null
     [[ -x $dir/$default/word-chain && $(find "$dir" -name word-chain -type f | wc -l) == 1 ]] ||
         fail "$dir did not build $default alone by default: $(find "$dir" -name word-chain -type f)"
+    cmake --install "$dir" --strip --prefix "$PWD/$dir.install-default" >/dev/null
+    expect_tree "$dir.install-default"
 }
 
 # Such a program is no static PIE, however its headers start.
@@ -212,10 +227,13 @@ for compiler in "${compilers[@]}"; do
     if command -v ld.gold >/dev/null; then
         job "$name-multi-gold" multi_case "$name-multi-gold" any CMAKE_EXE_LINKER_FLAGS_DEBUG=-fuse-ld=gold
     else
+        [[ ${CI-} != true ]] || fail "ld.gold is missing (apt-get install binutils-gold)"
         echo "== link choice with gold in Debug's flags: left out (no ld.gold here)"
     fi
     job "$name-multi-types" multi_case "$name-multi-types" "$fast" "CMAKE_CONFIGURATION_TYPES=Debug;RelWithDebInfo" \
         -DCMAKE_EXE_LINKER_FLAGS_RELWITHDEBINFO=-static-libstdc++
+    job "$name-multi-own-types" multi_case "$name-multi-own-types" "$fast" \
+        "CMAKE_CONFIGURATION_TYPES=Profile;Debug;MinSizeRel" -DCMAKE_EXE_LINKER_FLAGS_PROFILE=-static
     job "$name-no-loader" no_loader_case "$name-no-loader"
 done
 failed=()

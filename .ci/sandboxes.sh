@@ -25,7 +25,9 @@ if ((EUID == 0)) && unshare -m true 2>/dev/null; then
     # shellcheck disable=SC2016 # expanded by the inner shell
     unshare -m bash -c 'set -e
         mount -t tmpfs -o mode=755 tmpfs /dev
-        mknod -m 666 /dev/null c 1 3 && mknod -m 666 /dev/zero c 1 5 && mknod -m 666 /dev/urandom c 1 9
+        mknod -m 666 /dev/null c 1 3
+        mknod -m 666 /dev/zero c 1 5
+        mknod -m 666 /dev/urandom c 1 9
         ln -s /proc/self/fd /dev/fd
         ctest --test-dir "$1" -j "$2" -V --no-tests=error >"$3" || { cat "$3"; exit 1; }
         if [ -e /dev/full ]; then echo "ci: the suite made /dev/full" >&2; exit 1; fi' \

@@ -38,13 +38,14 @@ while IFS='|' read -r name kind skips flags args; do
         read -r kind _ < <(fast_kind ${kind#fast:})
     fi
     eval "flags=$flags args=($args)"
+    # A subshell for the environment; not tested with ||, so that errexit holds in it.
     (
         while [[ ${args[0]} =~ ^[A-Z_]+= ]]; do
             export "${args[0]?}"
             args=("${args[@]:1}")
         done
         setup "$name" "$kind" "$skips" "$flags" "${args[@]}"
-    ) || exit 1
+    ) </dev/null
 done <<'EOF'
 gcc-static     | fast:g++                     | -            | ''                | -DCMAKE_CXX_COMPILER=g++
 gcc-dynamic    | dynamic-pie                  | -            | ''                | -DCMAKE_CXX_COMPILER=g++ -DWORD_CHAIN_STATIC=OFF
@@ -66,6 +67,8 @@ static-pie-g++ | static-pie                   | -            | ''               
 static-pie-clang++ | static-pie               | -            | ''                | -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXE_LINKER_FLAGS=-static-pie -DBUILD_TESTING=OFF
 static-request | static                       | -            | ''                | -DCMAKE_CXX_COMPILER=g++ -DCMAKE_EXE_LINKER_FLAGS=-static -DBUILD_TESTING=OFF
 old-abi        | dynamic-pie                  | -            | -D_GLIBCXX_USE_CXX11_ABI=0 | -DCMAKE_CXX_COMPILER=g++ -DWORD_CHAIN_STATIC=OFF
+multi          | fast:g++                     | -            | ''                | -DCMAKE_CXX_COMPILER=g++ -G "Ninja Multi-Config"
+multi-thread   | any                          | Debug/memory-limit | ''          | -DCMAKE_CXX_COMPILER=clang++ -G "Ninja Multi-Config" "-DCMAKE_CXX_FLAGS_DEBUG=-g -fsanitize=thread"
 EOF
 
 # What the line says beyond the kind comes from the setup: the option or request it
@@ -85,12 +88,16 @@ if grep -q 'its output' build-ci/no-static-libs.log; then
 fi
 # Clang's thread sanitizer defines the global allocator: the replacement is left out;
 # the other sanitizers keep it.
-# oom_tested DIR: the build folder DIR has the out-of-memory test.
+# oom_tested DIR [CONFIG]: the build folder DIR has the out-of-memory test (in CONFIG).
 oom_tested() {
-    ctest --test-dir "$1" -N | grep -q ' out-of-memory$'
+    grep -q ' out-of-memory$' <<<"$(ctest --test-dir "$1" ${2:+-C "$2"} -N)"
 }
 if oom_tested build-ci/clang-thread || [[ -e build-ci/clang-thread/tests/word-chain-oom ]]; then
     fail "clang-thread has an out-of-memory test"
+fi
+# In a multi-config folder, only the configuration with the thread sanitizer.
+if oom_tested build-ci/multi-thread Debug || ! oom_tested build-ci/multi-thread Release; then
+    fail "build-ci/multi-thread has the out-of-memory test in the wrong configurations"
 fi
 for setup in clang-sanitizers gcc-leak; do
     if [[ ! -x build-ci/$setup/tests/word-chain-oom ]] || ! oom_tested "build-ci/$setup"; then

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Builds and tests the source with the README's test command, then runs the start-up
 # benchmark with g++ and with clang++, on another Debian release's toolchain: in a
-# root made by debootstrap (minbase, then the toolchain below) from the package
-# archive apt uses here, with the packages bench/packages.txt marks "root". The root
-# is made once and reused; the work tree is copied
+# root made by debootstrap (minbase) from the package archive apt uses here, with
+# the packages bench/packages.txt marks "root". The root is made once and reused; the work tree is copied
 # into it afresh each time, less .git and build folders.
 # Usage, as root: bench/debian.sh RELEASE ROOT [COMMAND...], RELEASE a suite or code
 # name that archive has (trixie, sid); with COMMAND, that runs in the copied tree
@@ -23,7 +22,7 @@ skip() {
     say "$*; skipped"
     exit 77
 }
-mapfile -t toolchain < <(awk '$2 == "root" { print $1 }' "$src/bench/packages.txt")
+mapfile -t toolchain < <(awk '$2 == "root" && $3 != "optional" { print $1 }' "$src/bench/packages.txt")
 in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
 
 if [[ ! -e $root/usr/bin/apt-get ]]; then
@@ -41,6 +40,13 @@ if [[ ! -e $root/usr/bin/apt-get ]]; then
     debootstrap --variant=minbase "$release" "$root" "$mirror" >"$root.debootstrap.log" 2>&1 ||
         skip "debootstrap failed (its log: $root.debootstrap.log)"
 fi
+# Those the release may not have, where its archive has them.
+mapfile -t optional < <(awk '$2 == "root" && $3 == "optional" { print $1 }' "$src/bench/packages.txt")
+for package in "${optional[@]}"; do
+    if [[ $(in_root apt-cache policy "$package" 2>/dev/null) == *'Candidate: '[!\(]* ]]; then
+        toolchain+=("$package")
+    fi
+done
 # A root that exists (made here before, or by hand) gets what it lacks of the toolchain;
 # dpkg-query fails on a package it has never heard of.
 installed() {

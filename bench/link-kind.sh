@@ -5,8 +5,10 @@
 # shared libraries but has no loader to load them, say) fails, saying why. CMAKE
 # names cmake, for callers with no PATH.
 link_kind() {
-    local kind
-    kind=$("${CMAKE:-cmake}" -P "$(dirname "${BASH_SOURCE[0]}")/../cmake/WordChainElf.cmake" "$1") ||
+    local kind file=$1
+    # Not to be taken for an option of cmake's.
+    [[ $file != -* ]] || file=./$file
+    kind=$("${CMAKE:-cmake}" -P "$(dirname "${BASH_SOURCE[0]}")/../cmake/WordChainElf.cmake" "$file") ||
         return 1
     if [[ $kind == error:* ]]; then
         echo "link_kind: ${kind#error: }" >&2

@@ -40,8 +40,10 @@ for tool in valgrind strace time cc cmake; do
 done
 CMAKE=${path[cmake]}
 
-# A new build folder takes its compiler and flags from the caller's environment; pin it.
-env -i PATH="$PATH" "${path[cmake]}" -S "$src" -B "$dir" >/dev/null ||
+# A new build folder takes its compiler and flags from the caller's environment; pin
+# it, but for where a compiler launcher keeps its cache.
+build_env=(env -i PATH="$PATH" ${CCACHE_DIR:+"CCACHE_DIR=$CCACHE_DIR"})
+"${build_env[@]}" "${path[cmake]}" -S "$src" -B "$dir" >/dev/null ||
     fail "configuring $dir failed"
 bin=$dir
 config=()
@@ -53,7 +55,7 @@ if grep -q '^CMAKE_CONFIGURATION_TYPES:' "$dir/CMakeCache.txt"; then
 fi
 prog=$bin/word-chain
 cxx_floor=$bin/word-chain-floor
-env -i PATH="$PATH" "${path[cmake]}" --build "$dir" "${config[@]}" --target word-chain word-chain-floor >/dev/null ||
+"${build_env[@]}" "${path[cmake]}" --build "$dir" "${config[@]}" --target word-chain word-chain-floor >/dev/null ||
     fail "building $prog and $cxx_floor failed"
 for p in "$prog" "$cxx_floor"; do
     [[ -x $p ]] || fail "the build made no $p"

@@ -26,60 +26,63 @@ include(${CMAKE_CURRENT_LIST_DIR}/WordChainProbe.cmake)
 option(WORD_CHAIN_STATIC "Link statically where the toolchain can" ON)
 
 # The requests for a kind of link the flags can make, read in order as the compiler
-# reads them: each row is the request, what it asks for, the option that links so,
-# and the spellings of one argument that make it. A static PIE is asked for by the
-# last of -static-pie, -pie and -no-pie; short of that, -static anywhere asks for a
-# static executable, and then the last of -pie and -no-pie decides.
+# reads them: each row is the request, what it asks for, and the spellings of one
+# argument that make it; -REQUEST links so. GCC takes the last of -static-pie, -pie
+# and -no-pie, and Clang -static-pie wherever it stands; short of a static PIE,
+# -static anywhere asks for a static executable, and then the last of -pie and
+# -no-pie decides. (GCC's --no-pie is -fno-pie, a compile option, and the linker's
+# -static is -Bstatic, which asks for no static executable.)
 set(WORD_CHAIN_LINK_REQUESTS
-  static-pie "a static position-independent executable" -static-pie
-    "--?static-pie"
-  static "a static executable" -static
-    "--?static|-Wl,(.*,)?--?static(,.*)?"
-  pie "a position-independent executable" -pie
-    "--?pie|-Wl,(.*,)?--?pie(,.*)?"
-  no-pie "an executable that is not position-independent" -no-pie
-    "--?no-pie|-Wl,(.*,)?--?no-pie(,.*)?")
+  static-pie "a static position-independent executable" "--?static-pie"
+  static "a static executable" "--?static"
+  pie "a position-independent executable" "--?pie|-Wl,(.*,)?--?pie(,.*)?"
+  no-pie "an executable that is not position-independent" "-no-pie|-Wl,(.*,)?--?no-pie(,.*)?")
 
-# _word_chain_request(FLAGS...): sets request (empty where the flags make none),
-# asks (what it asks for), option and spelling (the argument that made it).
+# _word_chain_request(FLAGS...): sets request (empty where the flags make none), asks
+# (what it asks for) and spelling (the argument that made it).
 function(_word_chain_request)
   set(static "")
-  set(last_pie "")
+  set(pie "")
+  set(clang_static_pie "")
   list(LENGTH WORD_CHAIN_LINK_REQUESTS rows)
   math(EXPR last "${rows} - 1")
   foreach(flag IN LISTS ARGN)
-    foreach(row RANGE 0 ${last} 4)
-      math(EXPR at "${row} + 3")
+    foreach(row RANGE 0 ${last} 3)
+      math(EXPR at "${row} + 2")
+      list(GET WORD_CHAIN_LINK_REQUESTS ${row} name)
       list(GET WORD_CHAIN_LINK_REQUESTS ${at} spellings)
-      if(flag MATCHES "^(${spellings})$")
-        list(SUBLIST WORD_CHAIN_LINK_REQUESTS ${row} 3 found)
-        if(found MATCHES "^static;")
-          set(static ${found} ${flag})
-        else()
-          set(last_pie ${found} ${flag})
-        endif()
+      if(NOT flag MATCHES "^(${spellings})$")
+        continue()
+      endif()
+      math(EXPR at "${row} + 1")
+      list(GET WORD_CHAIN_LINK_REQUESTS ${at} asks)
+      set(found ${name} "${asks}" ${flag})
+      if(name STREQUAL "static")
+        set(static ${found})
+      else()
+        set(pie ${found})
+      endif()
+      if(name STREQUAL "static-pie" AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        set(clang_static_pie ${found})
       endif()
     endforeach()
   endforeach()
-  set(taken "")
-  if(last_pie MATCHES "^static-pie;")
-    set(taken ${last_pie})
-  elseif(static)
+  if(clang_static_pie)
+    set(pie ${clang_static_pie})
+  endif()
+  set(taken ${pie})
+  if(static AND NOT pie MATCHES "^static-pie;")
     set(taken ${static})
-  elseif(last_pie)
-    set(taken ${last_pie})
   endif()
   set(request "")
   set(asks "")
-  set(option "")
   set(spelling "")
   if(taken)
     list(GET taken 0 request)
     list(GET taken 1 asks)
-    list(GET taken 2 option)
-    list(GET taken 3 spelling)
+    list(GET taken 2 spelling)
   endif()
-  foreach(var request asks option spelling)
+  foreach(var request asks spelling)
     set(${var} "${${var}}" PARENT_SCOPE)
   endforeach()
 endfunction()
@@ -90,8 +93,8 @@ endfunction()
 function(_word_chain_linked prefix options pie reason)
   set(log "${${prefix}_PROGRAM}.log")
   if(NOT ${prefix}_KIND)
-    message(FATAL_ERROR "word-chain: link: ${reason}, but its test program "
-      "${${prefix}_FAILURE} (its output: ${log})")
+    message(FATAL_ERROR "word-chain: link of ${config}: a test program linked so "
+      "(${reason}) ${${prefix}_FAILURE} (its output: ${log})")
   endif()
   if(${prefix}_FAILURE)
     string(APPEND reason " (its test program ${${prefix}_FAILURE}; its output: ${log})")
@@ -115,10 +118,7 @@ endfunction()
 # Each decision keeps its choice and returns; the first that applies decides.
 function(word_chain_link config)
   word_chain_build_flags(flags "${config}")
-  # check_linker_flag builds in the configuration test programs are built in.
-  set(CMAKE_TRY_COMPILE_CONFIGURATION ${config})
-  string(TOUPPER "${config}" upper)
-  list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CMAKE_EXE_LINKER_FLAGS_${upper})
+  word_chain_try_configuration(${config})
 
   set(options "")
   unset(WORD_CHAIN_HAVE_GC_SECTIONS CACHE)
@@ -137,7 +137,7 @@ function(word_chain_link config)
     set(pie ON)
   endif()
   if(request MATCHES "^static")
-    _word_chain_take(${request} "${options};${option}" ${pie} "${asked}")
+    _word_chain_take(${request} "${options};-${request}" ${pie} "${asked}")
     return()
   endif()
   if(NOT WORD_CHAIN_STATIC)
@@ -150,7 +150,7 @@ function(word_chain_link config)
     return()
   endif()
   if(request STREQUAL "pie")
-    _word_chain_take(pie "${options};${option}" ON "${asked}")
+    _word_chain_take(pie "${options};-pie" ON "${asked}")
     return()
   endif()
 

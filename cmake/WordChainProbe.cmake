@@ -73,6 +73,17 @@ function(word_chain_key var config)
   set(${var} ${key} PARENT_SCOPE)
 endfunction()
 
+# word_chain_try_configuration(CONFIG): in the caller's scope, makes try_compile, and
+# so CMake's own checks, build as CONFIG's programs are: with CONFIG's linker flags,
+# in a project that has CONFIG (a multi-config generator's test project has only its
+# default configurations otherwise).
+macro(word_chain_try_configuration config)
+  set(CMAKE_TRY_COMPILE_CONFIGURATION ${config})
+  string(TOUPPER "${config}" _word_chain_config)
+  list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES
+    CMAKE_EXE_LINKER_FLAGS_${_word_chain_config} CMAKE_CONFIGURATION_TYPES)
+endmacro()
+
 # word_chain_probe(PREFIX NAME CONFIG PIE SOURCE [OPTION...]): builds SOURCE (C++ text,
 # a program that prints "x" and a newline) as ${WORD_CHAIN_PROBES}/NAME, as CONFIG's
 # programs are, compiled position-independent where PIE is true, and linked with
@@ -91,9 +102,7 @@ function(word_chain_probe prefix name config pie source)
   if(pie)
     set(compile ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
   endif()
-  set(CMAKE_TRY_COMPILE_CONFIGURATION ${config})
-  string(TOUPPER "${config}" upper)
-  list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CMAKE_EXE_LINKER_FLAGS_${upper})
+  word_chain_try_configuration(${config})
   try_compile(word_chain_probe_linked ${dir}/build-${name} SOURCES ${program}.cpp
     COMPILE_DEFINITIONS ${compile}
     LINK_OPTIONS ${ARGN}
