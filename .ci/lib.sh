@@ -133,6 +133,9 @@ expect_said_link() {
     done
 }
 
+# A C++ program that prints with the streams, as configure's test programs do.
+probe_source=$'#include <iostream>\nint main() { std::cout << "x" << std::endl; }\n'
+
 # fast_kind CXX [FLAG...]: the static link a C++ program that prints with the streams
 # starts fastest with, built by CXX with FLAG...: static or static-pie, by the
 # instructions each makes under callgrind, not by what configure looks at. Prints
@@ -149,7 +152,7 @@ fast_kind() {
     fi
     dir=$known.dir
     fresh "$dir"
-    printf '#include <iostream>\nint main() { std::cout << "x" << std::endl; }\n' >"$dir/p.cpp"
+    printf '%s' "$probe_source" >"$dir/p.cpp"
     static=$(fast_kind_count -static)
     [[ $static != none ]] || fail "$* can't link a -static program that runs"
     pie=$(fast_kind_count -fPIE -static-pie -Wl,-z,pack-relative-relocs)

@@ -155,7 +155,7 @@ multi_case() { # NAME DEBUG-KIND VARIABLE=VALUE [CMAKE-ARG...]
 no_loader_case() { # NAME
     local dir=build-ci/$top/$1
     mkdir "$dir"
-    printf '#include <iostream>\nint main() { std::cout << "x" << std::endl; }\n' >"$dir/p.cpp"
+    printf '%s' "$probe_source" >"$dir/p.cpp"
     # shellcheck disable=SC2086 # the flags, or none
     "$cxx" $cxxflags -fPIE -static-pie -static-libstdc++ "$dir/p.cpp" -o "$dir/p"
     if link_kind "$dir/p" 2>"$dir/kind.err"; then
