@@ -4,13 +4,17 @@
 # that can strip that link (WordChainStrip.cmake), set as CMAKE_STRIP in the caller's
 # scope; and, with BUILD_TESTING, whether the global operator new can be replaced,
 # which some sanitizer runtimes (Clang's leak, thread and memory sanitizers) rule out
-# by defining it themselves: WORD_CHAIN_REPLACE_NEW_CONFIGS in the caller's scope
-# lists the configurations where it can.
+# by defining it themselves. In the caller's scope, WORD_CHAIN_REPLACE_NEW_EVERYWHERE
+# says whether it can in every configuration, WORD_CHAIN_REPLACE_NEW_CONFIGS lists
+# those where it can, and WORD_CHAIN_LINK_KIND and
+# WORD_CHAIN_LINK_LOG give, for the configuration being built (generator expressions
+# in a multi-config folder), the kind of link chosen and its test program's log.
 #
 # A request or a sanitizer in one configuration's flags changes that configuration
-# only. Configurations whose checks read the same (word_chain_key) share one answer;
-# the answers are kept in the cache under one key of them all, and found anew only
-# when it changes. Configure says, every time, how each configuration links and why.
+# only. Each configuration's answer is kept in the cache with the key of what its
+# checks read (word_chain_key), and found anew only when that changes;
+# configurations whose keys are the same share one answer. Configure says, every
+# time, how each configuration links and why.
 
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/WordChainLink.cmake)
@@ -26,78 +30,153 @@ void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 int main() { delete new int(0); std::cout << "x" << std::endl; }
 ]])
 
-# What a configuration's checks keep, each as WORD_CHAIN_<FIELD>_<CONFIG>.
-set(WORD_CHAIN_CHECKED LINK_KIND LINK_OPTIONS LINK_PIE LINK_REASON LINK_PROGRAM REPLACE_NEW)
+# word_chain_configurations(VAR): the configurations this folder builds. (A
+# single-configuration folder with no build type builds one, named "", which a list
+# can't hold: VAR is empty then.)
+function(word_chain_configurations var)
+  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  if(multi_config)
+    set(${var} ${CMAKE_CONFIGURATION_TYPES} PARENT_SCOPE)
+  else()
+    set(${var} "${CMAKE_BUILD_TYPE}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# What every configuration's checks read, besides its own flags and the directory's
+# link options: the toolchain, what try_compile passes on to the test programs and
+# word_chain_try_compile_as adds (CMAKE_CONFIGURATION_TYPES aside, which only makes a
+# configuration exist in the test project), and the rules' own settings.
+set(WORD_CHAIN_KEY_VARIABLES
+  CMAKE_TOOLCHAIN_FILE CMAKE_CXX_COMPILER CMAKE_CXX_COMPILER_ARG1 CMAKE_CXX_COMPILER_ID
+  CMAKE_CXX_COMPILER_VERSION CMAKE_CXX_COMPILER_TARGET CMAKE_CXX_COMPILER_EXTERNAL_TOOLCHAIN
+  CMAKE_SYSROOT CMAKE_SYSROOT_COMPILE CMAKE_SYSROOT_LINK CMAKE_LINKER_TYPE
+  CMAKE_CROSSCOMPILING_EMULATOR CMAKE_STRIP
+  CMAKE_CXX_FLAGS CMAKE_EXE_LINKER_FLAGS CMAKE_CXX_STANDARD_LIBRARIES
+  CMAKE_POSITION_INDEPENDENT_CODE CMAKE_CXX_LINK_PIE_SUPPORTED CMAKE_CXX_LINK_NO_PIE_SUPPORTED
+  CMAKE_LINK_SEARCH_START_STATIC CMAKE_LINK_SEARCH_END_STATIC CMAKE_CXX_STANDARD
+  CMAKE_CXX_STANDARD_REQUIRED CMAKE_CXX_EXTENSIONS CMAKE_TRY_COMPILE_PLATFORM_VARIABLES
+  WORD_CHAIN_STATIC BUILD_TESTING)
+
+# word_chain_key(VAR CONFIG): the key of what CONFIG's checks read: the variables
+# above and those the toolchain names in CMAKE_TRY_COMPILE_PLATFORM_VARIABLES,
+# CONFIG's flags, the directory's link options, and the text of these modules, which
+# say how they read them.
+function(word_chain_key var config)
+  string(TOUPPER "${config}" upper)
+  set(key "")
+  foreach(name IN LISTS WORD_CHAIN_KEY_VARIABLES CMAKE_TRY_COMPILE_PLATFORM_VARIABLES
+      ITEMS CMAKE_CXX_FLAGS_${upper} CMAKE_EXE_LINKER_FLAGS_${upper})
+    if(DEFINED ${name})
+      string(APPEND key "${name}=${${name}}\n")
+    endif()
+  endforeach()
+  get_directory_property(options LINK_OPTIONS)
+  string(APPEND key "LINK_OPTIONS=${options}\n")
+  file(GLOB modules ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/WordChain*.cmake)
+  foreach(module IN LISTS modules)
+    file(SHA256 ${module} text)
+    string(APPEND key "${text}\n")
+  endforeach()
+  string(SHA256 key "${key}")
+  set(${var} ${key} PARENT_SCOPE)
+endfunction()
+
+# _word_chain_for_each_config(VAR CONFIG VALUE): appends VALUE to VAR, for CONFIG's
+# builds only in a multi-config folder.
+function(_word_chain_for_each_config var config value)
+  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  if(multi_config)
+    set(value "$<$<CONFIG:${config}>:${value}>")
+  endif()
+  set(${var} "${${var}}${value}" PARENT_SCOPE)
+endfunction()
 
 function(word_chain_checks target)
+  # Each configuration as "-CONFIG", so that one named "" is kept.
   word_chain_configurations(configs)
-  set(keys "")
+  list(TRANSFORM configs PREPEND -)
+  if(NOT configs)
+    set(configs -)
+  endif()
+  set(fields ${WORD_CHAIN_LINK_FIELDS} REPLACE_NEW)
+  set(found OFF)
   foreach(config IN LISTS configs)
-    word_chain_key(key "${config}" ${WORD_CHAIN_STATIC} ${BUILD_TESTING})
-    list(APPEND keys ${key})
-  endforeach()
-  string(SHA256 all "${configs};${keys}")
-
-  if(NOT all STREQUAL "$CACHE{WORD_CHAIN_CHECKS_KEY}")
-    set(programs "")
-    foreach(config key IN ZIP_LISTS configs keys)
-      string(TOUPPER "${config}" upper)
-      if(DEFINED checked_${key})
-        foreach(field IN LISTS WORD_CHAIN_CHECKED)
-          set(WORD_CHAIN_${field}_${upper} "$CACHE{WORD_CHAIN_${field}_${checked_${key}}}"
-            CACHE INTERNAL "")
-        endforeach()
-        continue()
-      endif()
-      word_chain_link(${config})
-      list(APPEND programs $CACHE{WORD_CHAIN_LINK_PROGRAM_${upper}})
-      set(replaced OFF)
+    string(SUBSTRING "${config}" 1 -1 config)
+    string(TOUPPER "${config}" upper)
+    word_chain_key(key "${config}")
+    set(kept "")
+    if(DEFINED CACHE{WORD_CHAIN_KEY_${upper}})
+      set(kept $CACHE{WORD_CHAIN_KEY_${upper}})
+    endif()
+    if(DEFINED checked_${key})
+      foreach(field IN LISTS fields)
+        set(WORD_CHAIN_${field}_${upper} "$CACHE{WORD_CHAIN_${field}_${checked_${key}}}"
+          CACHE INTERNAL "")
+      endforeach()
+    elseif(NOT key STREQUAL kept)
+      word_chain_link(link "${config}")
+      set(link_REPLACE_NEW OFF)
       if(BUILD_TESTING)
-        word_chain_probe(new ${config}-replace-new "${config}"
-          $CACHE{WORD_CHAIN_LINK_PIE_${upper}} "${WORD_CHAIN_REPLACE_NEW_SOURCE}"
-          $CACHE{WORD_CHAIN_LINK_OPTIONS_${upper}})
+        set(name replace-new)
+        if(config)
+          set(name ${config}-${name})
+        endif()
+        word_chain_probe(new ${name} "${config}" ${link_PIE} "${WORD_CHAIN_REPLACE_NEW_SOURCE}"
+          ${link_OPTIONS})
         if(NOT new_FAILURE)
-          set(replaced ON)
+          set(link_REPLACE_NEW ON)
         endif()
       endif()
-      set(WORD_CHAIN_REPLACE_NEW_${upper} ${replaced} CACHE INTERNAL "")
-      set(checked_${key} ${upper})
-    endforeach()
-    word_chain_choose_strip(${programs})
-    set(WORD_CHAIN_CHECKS_KEY ${all} CACHE INTERNAL "Inputs of configure's checks")
-  endif()
+      foreach(field IN LISTS fields)
+        set(WORD_CHAIN_${field}_${upper} "${link_${field}}" CACHE INTERNAL "")
+      endforeach()
+      set(found ON)
+    endif()
+    set(WORD_CHAIN_KEY_${upper} ${key} CACHE INTERNAL "What the checks of ${config} read")
+    set(checked_${key} ${upper})
+  endforeach()
 
   # One line for each answer, naming the configurations that share it where there
   # can be more than one.
   get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
-  set(said "")
+  set(answers "")
+  set(programs "")
   set(replace_new "")
+  set(everywhere ON)
+  set(kinds "")
+  set(logs "")
   foreach(config IN LISTS configs)
+    string(SUBSTRING "${config}" 1 -1 config)
     string(TOUPPER "${config}" upper)
-    set(kind $CACHE{WORD_CHAIN_LINK_KIND_${upper}})
-    set(options "$CACHE{WORD_CHAIN_LINK_OPTIONS_${upper}}")
-    set(reason "$CACHE{WORD_CHAIN_LINK_REASON_${upper}}")
-    if($CACHE{WORD_CHAIN_REPLACE_NEW_${upper}})
-      list(APPEND replace_new ${config})
-    endif()
+    foreach(field IN LISTS fields)
+      set(${field} "$CACHE{WORD_CHAIN_${field}_${upper}}")
+    endforeach()
     set(compile "")
-    if($CACHE{WORD_CHAIN_LINK_PIE_${upper}})
+    if(PIE)
       set(compile ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
     endif()
-    if(multi_config)
-      set(compile "$<$<CONFIG:${config}>:${compile}>")
-      set(options "$<$<CONFIG:${config}>:${options}>")
+    set(compile_options "")
+    set(link_options "")
+    _word_chain_for_each_config(compile_options "${config}" "${compile}")
+    _word_chain_for_each_config(link_options "${config}" "${OPTIONS}")
+    target_compile_options(${target} INTERFACE "${compile_options}")
+    target_link_options(${target} INTERFACE "${link_options}")
+    _word_chain_for_each_config(kinds "${config}" ${KIND})
+    _word_chain_for_each_config(logs "${config}" ${PROGRAM}.log)
+    list(APPEND programs ${PROGRAM})
+    if(REPLACE_NEW)
+      list(APPEND replace_new "${config}")
+    else()
+      set(everywhere OFF)
     endif()
-    target_compile_options(${target} INTERFACE "${compile}")
-    target_link_options(${target} INTERFACE "${options}")
-    string(SHA256 answer "${kind};${reason}")
+    string(SHA256 answer "${KIND};${REASON}")
     if(NOT DEFINED sharing_${answer})
-      list(APPEND said ${answer})
-      set(line_${answer} "${kind}: ${reason}")
+      list(APPEND answers ${answer})
+      set(line_${answer} "${KIND}: ${REASON}")
     endif()
-    list(APPEND sharing_${answer} ${config})
+    list(APPEND sharing_${answer} "${config}")
   endforeach()
-  foreach(answer IN LISTS said)
+  foreach(answer IN LISTS answers)
     set(of "")
     if(multi_config)
       list(JOIN sharing_${answer} ", " of)
@@ -106,11 +185,17 @@ function(word_chain_checks target)
     message(STATUS "word-chain: link${of}: ${line_${answer}}")
   endforeach()
 
+  if(found OR NOT DEFINED CACHE{WORD_CHAIN_STRIP})
+    word_chain_choose_strip(${programs})
+  endif()
   if(NOT "$CACHE{WORD_CHAIN_STRIP}" STREQUAL "")
     message(STATUS "$CACHE{WORD_CHAIN_STRIP_MESSAGE}")
     set(CMAKE_STRIP $CACHE{WORD_CHAIN_STRIP} PARENT_SCOPE)
   elseif(NOT "$CACHE{WORD_CHAIN_STRIP_MESSAGE}" STREQUAL "")
     message(WARNING "$CACHE{WORD_CHAIN_STRIP_MESSAGE}")
   endif()
+  set(WORD_CHAIN_REPLACE_NEW_EVERYWHERE ${everywhere} PARENT_SCOPE)
   set(WORD_CHAIN_REPLACE_NEW_CONFIGS ${replace_new} PARENT_SCOPE)
+  set(WORD_CHAIN_LINK_KIND ${kinds} PARENT_SCOPE)
+  set(WORD_CHAIN_LINK_LOG ${logs} PARENT_SCOPE)
 endfunction()

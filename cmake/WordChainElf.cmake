@@ -1,11 +1,17 @@
 # word_chain_elf_kind(VAR FILE): how the program FILE is linked, as its ELF headers
 # show: dynamic, dynamic-pie, static or static-pie; otherwise "error: " and why. A
 # program that needs shared libraries but names no loader to load them is none of
-# these: it can't start. Read here rather than with readelf, so that configure can
-# judge a test program it can't run (a cross build's), for any target.
+# these: it can't start. The headers are read here, with nothing but CMake, rather
+# than by a readelf: configure, the build, the benchmark and CI need no tool that
+# CMake may not find for the target, and no tool's output to parse.
 #
 # As a script, `cmake -P WordChainElf.cmake FILE` prints the same on standard output,
-# for the benchmark and CI.
+# for the benchmark and CI. With -D KIND=KIND (and -D LOG=LOG and -D BUILD=FOLDER),
+# it checks instead that FILE is linked KIND, as configure chose from the test
+# program whose log is LOG for the build in FOLDER: it prints nothing where it is,
+# and where it is not, one line on standard error that says how it is and where to
+# look, removing FILE then with -D REMOVE=ON. (A script's FATAL_ERROR would add
+# CMake's own lines; its callers judge by the line, or by FILE.)
 
 include_guard(GLOBAL)
 
@@ -125,9 +131,35 @@ function(word_chain_elf_kind var file)
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
-  if(NOT CMAKE_ARGC EQUAL 4)
-    message(FATAL_ERROR "usage: cmake -P WordChainElf.cmake FILE")
+  # FILE is the one argument after the script's name.
+  math(EXPR at "${CMAKE_ARGC} - 3")
+  if(at LESS 1 OR NOT CMAKE_ARGV${at} STREQUAL "-P")
+    message(FATAL_ERROR "usage: cmake [-D KIND=KIND -D LOG=LOG -D BUILD=FOLDER [-D REMOVE=ON]] "
+      "-P WordChainElf.cmake FILE")
   endif()
-  word_chain_elf_kind(kind "${CMAKE_ARGV3}")
-  execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${kind}")
+  math(EXPR at "${CMAKE_ARGC} - 1")
+  set(file "${CMAKE_ARGV${at}}")
+  word_chain_elf_kind(kind "${file}")
+  set(line "${kind}")
+  if(DEFINED KIND)
+    set(line "")
+    if(NOT kind STREQUAL KIND)
+      set(is "is linked ${kind}")
+      if(kind MATCHES "^error: ")
+        string(REPLACE "error: ${file} " "" why "${kind}")
+        set(is "can't start (it ${why})")
+      endif()
+      string(CONCAT line "word-chain: link check: ${file} ${is}, but configure chose ${KIND}; "
+        "compare its link command (cmake --build ${BUILD} --verbose) with the test program's "
+        "build (${LOG})")
+      if(REMOVE)
+        file(REMOVE "${file}")
+      endif()
+    endif()
+  endif()
+  if(DEFINED KIND AND NOT line STREQUAL "")
+    message(NOTICE "${line}")
+  elseif(NOT line STREQUAL "")
+    execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${line}")
+  endif()
 endif()

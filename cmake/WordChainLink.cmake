@@ -1,23 +1,25 @@
-# word_chain_link(CONFIG): how to link word-chain in the configuration CONFIG, with
-# this toolchain and CONFIG's flags. Keeps, in the cache, WORD_CHAIN_LINK_KIND_<CONFIG>
-# (dynamic, dynamic-pie, static or static-pie, as the headers of the link's test
-# program show), WORD_CHAIN_LINK_OPTIONS_<CONFIG> (the link options to add),
-# WORD_CHAIN_LINK_PIE_<CONFIG> (whether to compile position-independent),
-# WORD_CHAIN_LINK_REASON_<CONFIG> (why) and WORD_CHAIN_LINK_PROGRAM_<CONFIG> (the test
-# program). Every link is that of a test program built with CONFIG's flags that
-# linked and, where it can run here, ran and printed; a link chosen here, not asked
-# for, is dropped where its program fails.
+# word_chain_link(PREFIX CONFIG): how to link word-chain in the configuration CONFIG,
+# with this toolchain and what CONFIG's link gets besides word-chain's own options.
+# Sets, in the caller's scope, PREFIX_<FIELD> for each field of
+# WORD_CHAIN_LINK_FIELDS: KIND (dynamic, dynamic-pie, static or static-pie, as the
+# headers of the link's test program show), OPTIONS (the link options to add), PIE
+# (whether to compile position-independent), REASON (why) and PROGRAM (the test
+# program). Every link is that of a test program built as CONFIG's programs are that
+# linked, came out the kind it was linked to be and, where it can run here, ran and
+# printed; a link chosen here, not asked for, is dropped where its program fails.
 #
 # Start-up is nearly all of this program's cost, and most of that is the dynamic
 # loader relocating the C++ runtime; a static link removes it. With the unwinder of
 # GCC 13 and later, though, a -static link (crtbeginT.o) registers the unwind tables
 # at start-up, and registering reads every entry, into a b-tree named
 # registered_frames: several times the rest of start-up. GCC 12's unwinder only notes
-# the tables then, in unseen_objects. A static PIE registers nothing (the unwinder
-# finds the tables through the program headers), and packed relative relocations
-# keep its own start-up small. Which unwinder it is, the toolchain's own static
-# library says; a program linked with the build's flags would not (-s strips the
-# names, and a Debug build's debug information holds the build's path).
+# the tables then, in unseen_objects, and LLVM's (libunwind) registers nothing: both
+# read the tables only when an exception needs them. A static PIE registers nothing
+# (the unwinder finds the tables through the program headers), and packed relative
+# relocations keep its own start-up small, but not as small as -static's. Which
+# unwinder the static link takes, its linker says (--trace-symbol), and what that
+# library is, its own symbols say; a program linked with the build's flags would not
+# (-s strips the names).
 
 include_guard(GLOBAL)
 include(CheckLinkerFlag)
@@ -25,101 +27,170 @@ include(${CMAKE_CURRENT_LIST_DIR}/WordChainProbe.cmake)
 
 option(WORD_CHAIN_STATIC "Link statically where the toolchain can" ON)
 
-# The requests for a kind of link the flags can make, read in order as the compiler
-# reads them: each row is the request, what it asks for, and the spellings of one
-# argument that make it; -REQUEST links so. GCC takes the last of -static-pie, -pie
-# and -no-pie, and Clang -static-pie wherever it stands; short of a static PIE,
-# -static anywhere asks for a static executable, and then the last of -pie and
-# -no-pie decides. (GCC's --no-pie is -fno-pie, a compile option, and the linker's
-# -static is -Bstatic, which asks for no static executable.)
-set(WORD_CHAIN_LINK_REQUESTS
-  static-pie "a static position-independent executable" "--?static-pie"
-  static "a static executable" "--?static"
-  pie "a position-independent executable" "--?pie|-Wl,(.*,)?--?pie(,.*)?"
-  no-pie "an executable that is not position-independent" "-no-pie|-Wl,(.*,)?--?no-pie(,.*)?")
+set(WORD_CHAIN_LINK_FIELDS KIND OPTIONS PIE REASON PROGRAM)
 
-# _word_chain_request(FLAGS...): sets request (empty where the flags make none), asks
-# (what it asks for) and spelling (the argument that made it).
+# word_chain_link_flags(VAR CONFIG): the arguments CONFIG's link gets besides
+# word-chain's own, in the order the compiler reads them: the compile flags, the
+# linker flags, the common ones before CONFIG's, the directory's link options (of a
+# parent project, say), what CMake adds for POSITION_INDEPENDENT_CODE (where
+# check_pie_supported() found the linker takes it), and CMAKE_CXX_STANDARD_LIBRARIES.
+# Sets VAR_POLICY to what POSITION_INDEPENDENT_CODE adds.
+function(word_chain_link_flags var config)
+  string(TOUPPER "${config}" upper)
+  set(flags "")
+  foreach(name IN ITEMS CMAKE_CXX_FLAGS CMAKE_CXX_FLAGS_${upper} CMAKE_EXE_LINKER_FLAGS
+      CMAKE_EXE_LINKER_FLAGS_${upper})
+    if(DEFINED ${name})
+      separate_arguments(words UNIX_COMMAND "${${name}}")
+      list(APPEND flags ${words})
+    endif()
+  endforeach()
+  # SHELL: and LINKER: as CMake expands them; generator expressions are left as they
+  # stand, for the test programs and the check after the link to judge.
+  get_directory_property(options LINK_OPTIONS)
+  foreach(option IN LISTS options)
+    if(option MATCHES "^SHELL:(.*)")
+      separate_arguments(words UNIX_COMMAND "${CMAKE_MATCH_1}")
+      list(APPEND flags ${words})
+    elseif(option MATCHES "^LINKER:(.*)")
+      list(APPEND flags "${CMAKE_CXX_LINKER_WRAPPER_FLAG}${CMAKE_MATCH_1}")
+    else()
+      list(APPEND flags "${option}")
+    endif()
+  endforeach()
+  set(policy "")
+  if(DEFINED CMAKE_POSITION_INDEPENDENT_CODE)
+    set(mode NO_PIE)
+    if(CMAKE_POSITION_INDEPENDENT_CODE)
+      set(mode PIE)
+    endif()
+    if(CMAKE_CXX_LINK_${mode}_SUPPORTED)
+      set(policy ${CMAKE_CXX_LINK_OPTIONS_${mode}})
+    endif()
+  endif()
+  list(APPEND flags ${policy})
+  if(DEFINED CMAKE_CXX_STANDARD_LIBRARIES)
+    separate_arguments(words UNIX_COMMAND "${CMAKE_CXX_STANDARD_LIBRARIES}")
+    list(APPEND flags ${words})
+  endif()
+  set(${var} ${flags} PARENT_SCOPE)
+  set(${var}_POLICY ${policy} PARENT_SCOPE)
+endfunction()
+
+# _word_chain_request(FLAG...): sets request to the kind of link FLAG... ask for
+# (static-pie, static, pie, no-pie, or empty where they ask for none) and spelling to
+# the argument that decides, read as the compiler reads them: GCC takes the last of
+# -static-pie, -pie and -no-pie, and Clang -static-pie wherever it stands; short of a
+# static PIE, -static anywhere asks for a static executable. (GCC's --no-pie is
+# -fno-pie, a compile option, and the linker's -static is -Bstatic, which asks for no
+# static executable.)
 function(_word_chain_request)
+  set(last "")
   set(static "")
-  set(pie "")
   set(clang_static_pie "")
-  list(LENGTH WORD_CHAIN_LINK_REQUESTS rows)
-  math(EXPR last "${rows} - 1")
   foreach(flag IN LISTS ARGN)
-    foreach(row RANGE 0 ${last} 3)
-      math(EXPR at "${row} + 2")
-      list(GET WORD_CHAIN_LINK_REQUESTS ${row} name)
-      list(GET WORD_CHAIN_LINK_REQUESTS ${at} spellings)
-      if(NOT flag MATCHES "^(${spellings})$")
-        continue()
+    if(flag MATCHES "^--?static-pie$")
+      set(last static-pie ${flag})
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        set(clang_static_pie ${last})
       endif()
-      math(EXPR at "${row} + 1")
-      list(GET WORD_CHAIN_LINK_REQUESTS ${at} asks)
-      set(found ${name} "${asks}" ${flag})
-      if(name STREQUAL "static")
-        set(static ${found})
-      else()
-        set(pie ${found})
-      endif()
-      if(name STREQUAL "static-pie" AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-        set(clang_static_pie ${found})
-      endif()
-    endforeach()
+    elseif(flag MATCHES "^--?pie$|^-Wl,(.*,)?--?pie(,|$)")
+      set(last pie ${flag})
+    elseif(flag MATCHES "^-no-pie$|^-Wl,(.*,)?--?no-pie(,|$)")
+      set(last no-pie ${flag})
+    elseif(flag MATCHES "^--?static$")
+      set(static static ${flag})
+    endif()
   endforeach()
   if(clang_static_pie)
-    set(pie ${clang_static_pie})
+    set(last ${clang_static_pie})
   endif()
-  set(taken ${pie})
-  if(static AND NOT pie MATCHES "^static-pie;")
-    set(taken ${static})
+  if(static AND NOT last MATCHES "^static-pie;")
+    set(last ${static})
   endif()
-  set(request "")
-  set(asks "")
-  set(spelling "")
-  if(taken)
-    list(GET taken 0 request)
-    list(GET taken 1 asks)
-    list(GET taken 2 spelling)
-  endif()
-  foreach(var request asks spelling)
-    set(${var} "${${var}}" PARENT_SCOPE)
-  endforeach()
+  list(APPEND last "" "")
+  list(GET last 0 request)
+  list(GET last 1 spelling)
+  set(request "${request}" PARENT_SCOPE)
+  set(spelling "${spelling}" PARENT_SCOPE)
 endfunction()
 
-# _word_chain_linked(PREFIX OPTIONS PIE REASON): keeps, for config, the link whose test
-# program's results are PREFIX_*. A link asked for or taken as the compiler gives it
-# must at least link and be able to start; one that fails when run is named so.
-function(_word_chain_linked prefix options pie reason)
-  set(log "${${prefix}_PROGRAM}.log")
-  if(NOT ${prefix}_KIND)
-    message(FATAL_ERROR "word-chain: link of ${config}: a test program linked so "
-      "(${reason}) ${${prefix}_FAILURE} (its output: ${log})")
+# _word_chain_candidate(PREFIX CONFIG NAME KIND PIE OPTIONS REASON [REQUIRED] [TRACE]):
+# builds CONFIG's test program NAME, compiled position-independent where PIE is true
+# and linked with OPTIONS (a list), which must come out KIND (any kind, where KIND is
+# empty); sets PREFIX_<FIELD> for each of WORD_CHAIN_LINK_FIELDS, the link it makes,
+# and PREFIX_FAILURE, how it failed, or empty. REQUIRED, for a link asked for or taken
+# as the compiler gives it: one that fails to link, comes out another kind or can't
+# start stops configure, and one that fails when run is named in REASON. TRACE: the
+# linker also says which file defines the unwinder's _Unwind_RaiseException, in the
+# program's log.
+function(_word_chain_candidate prefix config name kind pie options reason)
+  set(trace "")
+  if("TRACE" IN_LIST ARGN)
+    set(trace -Wl,--trace-symbol=_Unwind_RaiseException)
   endif()
-  if(${prefix}_FAILURE)
-    string(APPEND reason " (its test program ${${prefix}_FAILURE}; its output: ${log})")
+  if(config)
+    set(name ${config}-${name})
   endif()
-  string(TOUPPER "${config}" upper)
-  set(WORD_CHAIN_LINK_KIND_${upper} ${${prefix}_KIND} CACHE INTERNAL "Kind of link")
-  set(WORD_CHAIN_LINK_OPTIONS_${upper} "${options}" CACHE INTERNAL "Link options")
-  set(WORD_CHAIN_LINK_PIE_${upper} ${pie} CACHE INTERNAL "Compiled position-independent")
-  set(WORD_CHAIN_LINK_REASON_${upper} "${reason}" CACHE INTERNAL "Why that link")
-  set(WORD_CHAIN_LINK_PROGRAM_${upper} ${${prefix}_PROGRAM} CACHE INTERNAL "Its test program")
+  word_chain_probe(probe ${name} "${config}" ${pie} "${WORD_CHAIN_PROBE_SOURCE}"
+    ${options} ${trace})
+  set(log ${probe_PROGRAM}.log)
+  set(failure "${probe_FAILURE}")
+  if(NOT failure AND kind AND NOT probe_KIND STREQUAL kind)
+    set(failure "came out ${probe_KIND}")
+  endif()
+  if("REQUIRED" IN_LIST ARGN AND failure)
+    if(NOT failure MATCHES "^failed when run")
+      message(FATAL_ERROR "word-chain: link of ${config}: a test program linked so "
+        "(${reason}) ${failure} (its output: ${log})")
+    endif()
+    string(APPEND reason " (its test program ${failure}; its output: ${log})")
+    set(failure "")
+  endif()
+  set(${prefix}_KIND ${probe_KIND} PARENT_SCOPE)
+  set(${prefix}_OPTIONS "${options}" PARENT_SCOPE)
+  set(${prefix}_PIE ${pie} PARENT_SCOPE)
+  set(${prefix}_REASON "${reason}" PARENT_SCOPE)
+  set(${prefix}_PROGRAM ${probe_PROGRAM} PARENT_SCOPE)
+  set(${prefix}_FAILURE "${failure}" PARENT_SCOPE)
 endfunction()
 
-# _word_chain_take(NAME OPTIONS PIE REASON): builds a test program linked with OPTIONS
-# and keeps that link.
-function(_word_chain_take name options pie reason)
-  word_chain_probe(taken ${config}-${name} "${config}" ${pie} "${WORD_CHAIN_PROBE_SOURCE}"
-    ${options})
-  _word_chain_linked(taken "${options}" ${pie} "${reason}")
+# _word_chain_unwinder(VAR LOG): how the unwinder of the link whose output is LOG (a
+# link with TRACE) reads the unwind tables at a -static start-up: VAR is "eager" (all
+# of them), "lazy" (none) or "unknown"; VAR_WHICH names the unwinder, or where it is
+# unknown, says why.
+function(_word_chain_unwinder var log)
+  file(READ ${log} output)
+  set(how unknown)
+  if(NOT output MATCHES "([^ \n]+): definition of _Unwind_RaiseException\n")
+    set(which "the linker names no file that defines _Unwind_RaiseException (its output: ${log})")
+  else()
+    # An archive's member is named ARCHIVE(MEMBER).
+    string(REGEX REPLACE "\\([^()]*\\)$" "" file "${CMAKE_MATCH_1}")
+    set(which "${file} can't be read")
+    if(EXISTS "${file}" AND NOT IS_DIRECTORY "${file}")
+      file(STRINGS ${file} names REGEX "registered_frames|unseen_objects|__unw_getcontext")
+      set(which "${file} names none of registered_frames, unseen_objects and __unw_getcontext")
+      if(names MATCHES "__unw_getcontext")
+        set(how lazy)
+        set(which "LLVM's, ${file}")
+      elseif(names MATCHES "registered_frames")
+        set(how eager)
+        set(which "GCC's, ${file}")
+      elseif(names MATCHES "unseen_objects")
+        set(how lazy)
+        set(which "GCC's, ${file}")
+      endif()
+    endif()
+  endif()
+  set(${var} ${how} PARENT_SCOPE)
+  set(${var}_WHICH "${which}" PARENT_SCOPE)
 endfunction()
 
-# Each decision keeps its choice and returns; the first that applies decides.
-function(word_chain_link config)
-  word_chain_build_flags(flags "${config}")
-  word_chain_try_configuration(${config})
-
+# The rules, in order: the first that applies decides, and take names the candidate
+# whose link is the answer.
+function(word_chain_link prefix config)
+  word_chain_try_compile_as("${config}")
   set(options "")
   unset(WORD_CHAIN_HAVE_GC_SECTIONS CACHE)
   check_linker_flag(CXX -Wl,--gc-sections WORD_CHAIN_HAVE_GC_SECTIONS)
@@ -130,92 +201,81 @@ function(word_chain_link config)
   endif()
 
   # What the flags ask for (distributions' LDFLAGS may carry -pie) is taken as asked.
+  word_chain_link_flags(flags "${config}")
   _word_chain_request(${flags})
-  set(asked "the flags ask for ${asks} (${spelling})")
-  set(pie OFF)
-  if(request MATCHES "pie" AND NOT request STREQUAL "no-pie")
-    set(pie ON)
-  endif()
-  if(request MATCHES "^static")
-    _word_chain_take(${request} "${options};-${request}" ${pie} "${asked}")
-    return()
-  endif()
-  if(NOT WORD_CHAIN_STATIC)
-    _word_chain_take(dynamic "${options}" OFF "WORD_CHAIN_STATIC is OFF")
-    return()
-  endif()
-  if(flags MATCHES "(^|;)-fsanitize=")
-    _word_chain_take(dynamic "${options}" OFF
-      "sanitizers don't support -static")
-    return()
-  endif()
-  if(request STREQUAL "pie")
-    _word_chain_take(pie "${options};-pie" ON "${asked}")
-    return()
-  endif()
-
-  set(static ${options} -static)
-  word_chain_probe(static ${config}-static "${config}" OFF "${WORD_CHAIN_PROBE_SOURCE}"
-    ${static})
-  if(static_FAILURE)
-    file(READ ${static_PROGRAM}.log output)
-    if(static_FAILURE STREQUAL "failed to link"
-        AND output MATCHES "cannot find -l|unable to find library -l")
-      set(reason "no static C/C++ libraries found")
-    else()
-      string(CONCAT reason "a -static test program ${static_FAILURE} (its output: "
-        "${static_PROGRAM}.log)")
+  set(words_static-pie "a static position-independent executable")
+  set(words_static "a static executable")
+  set(words_pie "a position-independent executable")
+  set(words_no-pie "an executable that is not position-independent")
+  set(asked "")
+  if(request)
+    set(asker "the flags ask")
+    if(spelling IN_LIST flags_POLICY)
+      set(asker "CMAKE_POSITION_INDEPENDENT_CODE asks")
     endif()
-    _word_chain_take(dynamic "${options}" OFF "${reason}")
-    return()
-  endif()
-  if(request STREQUAL "no-pie")
-    _word_chain_linked(static "${static}" OFF "${asked}")
-    return()
+    set(asked "${asker} for ${words_${request}} (${spelling})")
   endif()
 
-  # The unwinder the static link takes, as the compiler finds it for this build.
-  word_chain_compiler(compiler "${config}")
-  execute_process(COMMAND ${compiler} -print-file-name=libgcc_eh.a
-    OUTPUT_VARIABLE unwinder OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  set(unknown "the toolchain's unwinder could not be examined")
-  if(NOT IS_ABSOLUTE "${unwinder}" OR NOT EXISTS "${unwinder}")
-    list(JOIN compiler " " compiler)
-    _word_chain_linked(static "${static}" OFF
-      "${unknown} (${compiler} finds no libgcc_eh.a)")
-    return()
-  endif()
-  file(STRINGS ${unwinder} eager REGEX "registered_frames" LIMIT_COUNT 1)
-  file(STRINGS ${unwinder} lazy REGEX "unseen_objects" LIMIT_COUNT 1)
-  if(lazy AND NOT eager)
-    _word_chain_linked(static "${static}" OFF
-      "this toolchain's unwinder reads the unwind tables only when it needs them")
-    return()
-  endif()
-  if(NOT eager)
-    string(CONCAT reason "${unknown} (${unwinder} names neither registered_frames nor "
-      "unseen_objects)")
-    _word_chain_linked(static "${static}" OFF "${reason}")
-    return()
+  set(take chosen)
+  if(request STREQUAL "static-pie")
+    _word_chain_candidate(chosen "${config}" static-pie static-pie ON "${options};-static-pie"
+      "${asked}" REQUIRED)
+  elseif(request STREQUAL "static")
+    _word_chain_candidate(chosen "${config}" static static OFF "${options};-static" "${asked}"
+      REQUIRED)
+  elseif(NOT WORD_CHAIN_STATIC)
+    _word_chain_candidate(chosen "${config}" dynamic "" OFF "${options}"
+      "WORD_CHAIN_STATIC is OFF" REQUIRED)
+  elseif(flags MATCHES "(^|;)-fsanitize=")
+    _word_chain_candidate(chosen "${config}" dynamic "" OFF "${options}"
+      "sanitizers don't support -static" REQUIRED)
+  elseif(request STREQUAL "pie")
+    _word_chain_candidate(chosen "${config}" pie dynamic-pie ON "${options};-pie" "${asked}"
+      REQUIRED)
+  else()
+    _word_chain_candidate(static "${config}" static static OFF "${options};-static" "" TRACE)
+    set(take static)
+    if(static_FAILURE)
+      file(READ ${static_PROGRAM}.log output)
+      if(static_FAILURE STREQUAL "failed to link"
+          AND output MATCHES "cannot find -l|unable to find library -l")
+        set(reason "no static C/C++ libraries found")
+      else()
+        set(reason "a -static test program ${static_FAILURE} (its output: ${static_PROGRAM}.log)")
+      endif()
+      _word_chain_candidate(chosen "${config}" dynamic "" OFF "${options}" "${reason}" REQUIRED)
+      set(take chosen)
+    elseif(request STREQUAL "no-pie")
+      set(static_REASON "${asked}")
+    else()
+      _word_chain_unwinder(unwinder ${static_PROGRAM}.log)
+      set(takes "the unwinder that -static takes")
+      if(unwinder STREQUAL "unknown")
+        set(static_REASON "${takes} is unknown: ${unwinder_WHICH}")
+      elseif(unwinder STREQUAL "lazy")
+        set(static_REASON
+          "${takes} (${unwinder_WHICH}) reads the unwind tables only when it needs them")
+      else()
+        set(pie_options -static-pie)
+        unset(WORD_CHAIN_HAVE_PACK_RELATIVE_RELOCS CACHE)
+        check_linker_flag(CXX -Wl,-z,pack-relative-relocs WORD_CHAIN_HAVE_PACK_RELATIVE_RELOCS)
+        if(WORD_CHAIN_HAVE_PACK_RELATIVE_RELOCS)
+          list(APPEND pie_options -Wl,-z,pack-relative-relocs)
+        endif()
+        list(JOIN pie_options " " pie_text)
+        set(tables "${takes} (${unwinder_WHICH}) reads all the unwind tables at start-up")
+        _word_chain_candidate(pie "${config}" static-pie static-pie ON
+          "${options};${pie_options}" "${tables}, and a static PIE (${pie_text}) does not")
+        string(CONCAT static_REASON "${tables}, but a static PIE (${pie_text}) ${pie_FAILURE} "
+          "(its output: ${pie_PROGRAM}.log)")
+        if(NOT pie_FAILURE)
+          set(take pie)
+        endif()
+      endif()
+    endif()
   endif()
 
-  set(pie_options -static-pie)
-  unset(WORD_CHAIN_HAVE_PACK_RELATIVE_RELOCS CACHE)
-  check_linker_flag(CXX -Wl,-z,pack-relative-relocs WORD_CHAIN_HAVE_PACK_RELATIVE_RELOCS)
-  if(WORD_CHAIN_HAVE_PACK_RELATIVE_RELOCS)
-    list(APPEND pie_options -Wl,-z,pack-relative-relocs)
-  endif()
-  set(static_pie ${options} ${pie_options})
-  list(JOIN pie_options " " pie_text)
-  set(tables "this toolchain's -static start-up reads all the unwind tables")
-  word_chain_probe(pie ${config}-static-pie "${config}" ON "${WORD_CHAIN_PROBE_SOURCE}"
-    ${static_pie})
-  if(pie_FAILURE)
-    string(CONCAT reason "${tables}, but a static PIE (${pie_text}) ${pie_FAILURE} (its "
-      "output: ${pie_PROGRAM}.log)")
-    _word_chain_linked(static "${static}" OFF "${reason}")
-    return()
-  endif()
-  _word_chain_linked(pie "${static_pie}" ON
-    "${tables}, and a static PIE (${pie_text}) does not")
+  foreach(field IN LISTS WORD_CHAIN_LINK_FIELDS)
+    set(${prefix}_${field} "${${take}_${field}}" PARENT_SCOPE)
+  endforeach()
 endfunction()
