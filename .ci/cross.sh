@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # cross: aarch64 cross builds, as a packager makes them, with aarch64-linux-gnu-g++
 # and with Clang (CMAKE_CXX_COMPILER_TARGET), the emulator named in the toolchain
-# file. Nothing is registered with the kernel's binfmt_misc, so the program must not
-# run without it; through it, output, write-error and out-of-memory pass, memory-limit
-# says Skipped and traced passes or skips; configure's test programs run through it,
-# and the link is static, as configure says (its speed can't be measured here: the
-# instruction counter runs only native programs); both stripped installs print the
-# line, and cpack names aarch64. With no emulator, configure judges its test programs
-# by their headers alone, refusing a static PIE that can't start (made so by
-# -static-libstdc++, on a toolchain made to look like one that would take a static
-# PIE), and says that the tests need an emulator; each test then reports itself
-# skipped, saying why. What it makes lies in build-ci/cross/.
+# file, each checked as every CI build is (check_build in lib.sh), through the
+# emulator. Nothing is registered with the kernel's binfmt_misc, so the program must
+# not run without it; through it, the suite passes but memory-limit, which says
+# Skipped; configure's test programs run through it, and the link is static, as
+# configure says (its speed can't be measured here: the instruction counter runs only
+# native programs); both stripped installs print the line, and cpack names aarch64.
+# With no emulator, configure judges its test programs by their headers alone,
+# refusing a static PIE that can't start (made so by -static-libstdc++, on a
+# toolchain made to look like one that would take a static PIE), and says that the
+# tests need an emulator; each test that runs the program then reports itself
+# skipped, saying why, and the link test passes. What it makes lies in
+# build-ci/cross/.
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/lib.sh
 source .ci/lib.sh
@@ -31,23 +33,11 @@ toolchain "$out/no-emulator.cmake" "set(CMAKE_CXX_COMPILER $PWD/.ci/cxx-stub)"
 
 for compiler in gcc clang; do
     dir=$out/$compiler
-    echo "== $dir"
-    cmake -S . -B "$dir" --toolchain "$PWD/$out/$compiler.cmake" -DCMAKE_CXX_FLAGS=-Werror >"$dir.log" 2>&1 ||
-        { cat "$dir.log"; fail "configuring $dir failed"; }
-    grep '^-- word-chain:' "$dir.log"
-    cmake --build "$dir" -j "$(nproc)" >/dev/null
-    expect_said_link "$dir" "$dir.log"
-    expect_link "$dir/word-chain" static static-pie
+    check_build "cross/$compiler" static,static-pie memory-limit '' --toolchain "$PWD/$out/$compiler.cmake"
     expect_line "$dir/CMakeFiles/word-chain-probes/Release-static.log" "Run: ${emulator[*]} "
     if "$dir/word-chain" >/dev/null 2>&1; then
         fail "the aarch64 program ran without the emulator: something is registered with binfmt_misc"
     fi
-    ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure --no-tests=error >"$dir.test.log" 2>&1 ||
-        { cat "$dir.test.log"; fail "the suite of $dir failed"; }
-    for group in output write-error out-of-memory manual; do
-        expect_test "$dir.test.log" "$group" Passed
-    done
-    expect_test "$dir.test.log" memory-limit Skipped
     cmake --install "$dir" --strip --prefix "$PWD/$dir-install" >/dev/null
     expect_tree "$dir-install" "${emulator[@]}"
     (cd "$dir" && cpack >/dev/null)
@@ -56,13 +46,11 @@ for compiler in gcc clang; do
 done
 
 dir=$out/no-emulator
-echo "== $dir"
 echo registered_frames >"$out/eager.a"
-WORD_CHAIN_CI_CXX=aarch64-linux-gnu-g++ WORD_CHAIN_CI_UNWINDER=$PWD/$out/eager.a \
-    cmake -S . -B "$dir" --toolchain "$PWD/$out/no-emulator.cmake" -DCMAKE_CXX_FLAGS=-Werror \
-    -DCMAKE_EXE_LINKER_FLAGS=-static-libstdc++ >"$dir.log" 2>&1 || { cat "$dir.log"; fail "configuring $dir failed"; }
-grep '^-- word-chain:' "$dir.log"
-WORD_CHAIN_CI_CXX=aarch64-linux-gnu-g++ cmake --build "$dir" -j "$(nproc)" >/dev/null
+export WORD_CHAIN_CI_CXX=aarch64-linux-gnu-g++ WORD_CHAIN_CI_UNWINDER=$PWD/$out/eager.a
+configure cross/no-emulator '' --toolchain "$PWD/$out/no-emulator.cmake" \
+    -DCMAKE_EXE_LINKER_FLAGS=-static-libstdc++
+logged "$dir.build.log" "building $dir" cmake --build "$dir" -j "$(nproc)"
 expect_said_link "$dir" "$dir.log"
 [[ -f $dir/CMakeFiles/word-chain-probes/Release-static-pie ]] || fail "$dir tried no static PIE"
 if link_kind "$dir/CMakeFiles/word-chain-probes/Release-static-pie" 2>/dev/null; then
@@ -74,7 +62,7 @@ fi
 "${emulator[@]}" "$dir/word-chain" >"$dir.out" || fail "$dir/word-chain failed through the emulator"
 cmp -s "$dir.out" tests/line.txt || fail "$dir/word-chain did not print the line"
 expect_line "$dir.log" "CMAKE_CROSSCOMPILING_EMULATOR"
-ctest --test-dir "$dir" -V --no-tests=error >"$dir.test.log" 2>&1 || { cat "$dir.test.log"; fail "the suite of $dir failed"; }
+logged "$dir.test.log" "the suite of $dir" ctest --test-dir "$dir" -V --no-tests=error
 expect_all_passed "$dir.test.log" output write-error memory-limit traced out-of-memory
 [[ $(grep -c '^[0-9]*: skipped: .*CMAKE_CROSSCOMPILING_EMULATOR' "$dir.test.log") == 5 ]] ||
-    fail "not every test of $dir says why it skipped"
+    fail "not every test of $dir that runs the program says why it skipped"

@@ -5,8 +5,8 @@
 # shellcheck disable=SC2034 # the arrays below are for the parts
 set -euo pipefail
 mkdir -p build-ci
-# shellcheck source=bench/link-kind.sh
-source bench/link-kind.sh
+# shellcheck source=bench/lib.sh
+source bench/lib.sh
 
 fail() {
     echo "ci: $*" >&2
@@ -17,6 +17,14 @@ fail() {
 fresh() {
     rm -rf "$1"
     mkdir -p "$1"
+}
+
+# logged LOG WHAT COMMAND...: runs COMMAND with its output in LOG; where it fails,
+# shows LOG and fails, saying WHAT failed.
+logged() {
+    local log=$1 what=$2
+    shift 2
+    "$@" >"$log" 2>&1 || { cat "$log"; fail "$what failed"; }
 }
 
 # expect_line FILE TEXT: FILE has a line holding TEXT.
@@ -65,25 +73,22 @@ expect_link() {
     fail "$1 is linked $got, expected ${*:2}"
 }
 
-# configs DIR: the configurations the build folder DIR builds, one a line.
-configs() {
-    local types
-    types=$(sed -n 's/^CMAKE_CONFIGURATION_TYPES:[A-Z]*=//p' "$1/CMakeCache.txt")
-    [[ $types ]] || types=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$1/CMakeCache.txt")
-    [[ $types ]] || fail "$1 names no configuration"
-    tr ';' '\n' <<<"$types"
-}
-
 # configs_of DIR: sets the array cfgs to the configurations of the build folder DIR
 # (a loop over an array gives no command in it the list as its input).
 configs_of() {
-    mapfile -t cfgs < <(configs "$1")
-    ((${#cfgs[@]})) || fail "$1 names no configuration"
+    local types
+    if multi_config "$1"; then
+        types=$(sed -n 's/^CMAKE_CONFIGURATION_TYPES:[A-Z]*=//p' "$1/CMakeCache.txt")
+    else
+        types=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$1/CMakeCache.txt")
+    fi
+    [[ $types ]] || fail "$1 names no configuration"
+    mapfile -t cfgs < <(tr ';' '\n' <<<"$types")
 }
 
 # program DIR CONFIG: the program of CONFIG in the build folder DIR.
 program() {
-    if grep -q '^CMAKE_CONFIGURATION_TYPES:' "$1/CMakeCache.txt"; then
+    if multi_config "$1"; then
         echo "$1/$2/word-chain"
     else
         echo "$1/word-chain"
@@ -94,7 +99,7 @@ program() {
 # folder DIR.
 chosen_kind() {
     local kind
-    kind=$(sed -n "s/^WORD_CHAIN_LINK_KIND_${2^^}:INTERNAL=//p" "$1/CMakeCache.txt")
+    kind=$(sed -n "s/^WORD_CHAIN_KIND_${2^^}:INTERNAL=//p" "$1/CMakeCache.txt")
     [[ $kind ]] || fail "$1 names no link kind for $2"
     echo "$kind"
 }
@@ -125,7 +130,7 @@ expect_said_link() {
     local config kind of='' cfgs
     configs_of "$1"
     for config in "${cfgs[@]}"; do
-        grep -q '^CMAKE_CONFIGURATION_TYPES:' "$1/CMakeCache.txt" && of=$config
+        if multi_config "$1"; then of=$config; fi
         kind=$(said_kind "$2" ${of:+"$of"})
         [[ $(chosen_kind "$1" "$config") == "$kind" ]] ||
             fail "$1 chose $(chosen_kind "$1" "$config") for $config, but $2 says $kind"
@@ -138,9 +143,10 @@ probe_source=$'#include <iostream>\nint main() { std::cout << "x" << std::endl; 
 
 # fast_kind CXX [FLAG...]: the static link a C++ program that prints with the streams
 # starts fastest with, built by CXX with FLAG...: static or static-pie, by the
-# instructions each makes under callgrind, not by what configure looks at. Prints
-# the kind, then the two counts. Measured once for each compiler, as its path, its
-# file's time and its version name it, and kept in build-ci/fast-kind.
+# instructions each makes under callgrind, not by what configure looks at; "none"
+# where neither links and runs. Prints the kind, then the two counts ("none" for a
+# link that fails). Measured once for each compiler, as its path, its file's time,
+# its version and the flags name it, and kept in build-ci/fast-kind.
 fast_kind() {
     local fast_cxx=("$@") dir static pie known compiler
     compiler=$(type -P "$1") || fail "$1 is missing"
@@ -154,13 +160,14 @@ fast_kind() {
     fresh "$dir"
     printf '%s' "$probe_source" >"$dir/p.cpp"
     static=$(fast_kind_count -static)
-    [[ $static != none ]] || fail "$* can't link a -static program that runs"
     pie=$(fast_kind_count -fPIE -static-pie -Wl,-z,pack-relative-relocs)
     [[ $pie != none ]] || pie=$(fast_kind_count -fPIE -static-pie)
-    if [[ $pie != none ]] && ((pie < static)); then
+    if [[ $pie != none ]] && { [[ $static == none ]] || ((pie < static)); }; then
         echo "static-pie $static $pie"
-    else
+    elif [[ $static != none ]]; then
         echo "static $static $pie"
+    else
+        echo "none $static $pie"
     fi | tee "$known.part"
     mv "$known.part" "$known"
     rm -rf "$dir"
@@ -169,13 +176,9 @@ fast_kind() {
 # fast_kind_count LINK...: within fast_kind, the instructions of its program linked
 # with LINK..., or "none" where it does not link or run.
 fast_kind_count() {
-    local n
     if "${fast_cxx[@]}" -O2 "$@" -Wl,--gc-sections "$dir/p.cpp" -o "$dir/p" 2>/dev/null &&
         [[ $("$dir/p") == x ]]; then
-        n=$(env -i "$(type -P valgrind)" --tool=callgrind --callgrind-out-file=/dev/null "$dir/p" 2>&1 >/dev/null |
-            awk '/Collected :/ { print $NF }')
-        [[ $n =~ ^[0-9]+$ ]] || fail "callgrind could not count the instructions of ${fast_cxx[*]} $*"
-        echo "$n"
+        instructions '' "$dir/p" || fail "can't count the instructions of ${fast_cxx[*]} $*"
     else
         echo none
     fi
@@ -229,54 +232,61 @@ expect_tree() {
         fail "$root's manual page does not name word-chain $(version)"
 }
 
-# path_without TOOL DIR: fills DIR, made afresh, with links to everything on PATH but
-# TOOL, to stand for a PATH that lacks it.
+# path_without DIR TOOL...: fills DIR, made afresh, with links to everything on PATH
+# but each TOOL, to stand for a PATH that lacks them.
 path_without() {
-    local dirs dir tool base
-    fresh "$2"
+    local out=$1 dirs dir tool base
+    shift
+    fresh "$out"
     IFS=: read -ra dirs <<<"$PATH"
     for dir in "${dirs[@]}"; do
         for tool in "$dir"/*; do
             base=${tool##*/}
-            if [[ $base != "$1" && -f $tool && -x $tool && ! -e $2/$base ]]; then
-                ln -s "$tool" "$2/$base"
+            if [[ " $* " != *" $base "* && -f $tool && -x $tool && ! -e $out/$base ]]; then
+                ln -s "$tool" "$out/$base"
             fi
         done
     done
 }
 
 # configure NAME CXXFLAGS CMAKE-ARG...: configures build-ci/NAME afresh with warnings
-# as errors (a flag every CMake version takes), keeping its output in
-# build-ci/NAME.log.
+# as errors, the compiler's (a flag every compiler takes) and CMake's, uninitialized
+# variables too, keeping its output in build-ci/NAME.log.
 configure() {
     local dir=build-ci/$1 flags=$2
     shift 2
     echo "== $dir"
     rm -rf "$dir"
-    cmake -S . -B "$dir" "-DCMAKE_CXX_FLAGS=-Werror $flags" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "$@" >"$dir.log" 2>&1 ||
-        { cat "$dir.log"; fail "configuring $dir failed"; }
+    logged "$dir.log" "configuring $dir" cmake -S . -B "$dir" --warn-uninitialized -Werror=dev \
+        "-DCMAKE_CXX_FLAGS=-Werror $flags" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "$@"
     grep '^-- word-chain:' "$dir.log" || true
 }
 
-# setup NAME KIND SKIPS CXXFLAGS CMAKE-ARG...: the one runner of CI's builds. Configures
-# build-ci/NAME afresh and builds every configuration; each program prints the line,
-# and configure's line, the cache and the program's headers name one kind of link:
-# KIND, unless that is "any". Unless its tests are off, the suite then runs in each
-# configuration, every test passing but those named in SKIPS (a comma-separated list
-# of TEST or CONFIG/TEST, or "-" for none), which report themselves skipped.
-setup() {
+# emulator: with a cross build, the command (and its arguments) check_build runs its
+# programs through.
+emulator=()
+
+# check_build NAME KIND SKIPS CXXFLAGS CMAKE-ARG...: the one runner of CI's builds:
+# configures build-ci/NAME afresh, builds every configuration, and checks it. Each
+# program prints the line (through the emulator, where one is set), and configure's
+# line, the cache and the program's headers name one kind of link: one of KIND
+# (kinds separated by commas), unless that is "any". Unless its tests are off, the
+# suite then runs in each configuration, every test passing but those named in SKIPS
+# (a comma-separated list of TEST or CONFIG/TEST, or "-" for none), which report
+# themselves skipped.
+check_build() {
     local name=$1 kind=$2 skips=$3 dir=build-ci/$1 config log cfgs skip skipped
     shift 3
     configure "$name" "$@"
     configs_of "$dir"
     for config in "${cfgs[@]}"; do
-        cmake --build "$dir" --config "$config" -j "$(nproc)" >"$dir.build.log" 2>&1 ||
-            { cat "$dir.build.log"; fail "building $dir ($config) failed"; }
+        logged "$dir.build.log" "building $dir ($config)" cmake --build "$dir" --config "$config" -j "$(nproc)"
         # The nodes are never freed, which a sanitizer's leak checker would report.
-        ASAN_OPTIONS=detect_leaks=0 LSAN_OPTIONS=detect_leaks=0 "$(program "$dir" "$config")" >"$dir.out" ||
-            fail "$(program "$dir" "$config") failed"
+        ASAN_OPTIONS=detect_leaks=0 LSAN_OPTIONS=detect_leaks=0 "${emulator[@]}" "$(program "$dir" "$config")" \
+            >"$dir.out" || fail "$(program "$dir" "$config") failed"
         cmp -s "$dir.out" tests/line.txt || fail "$(program "$dir" "$config") did not print the line"
-        [[ $kind == any ]] || expect_link "$(program "$dir" "$config")" "$kind"
+        # shellcheck disable=SC2086 # the kinds
+        [[ $kind == any ]] || expect_link "$(program "$dir" "$config")" ${kind//,/ }
     done
     expect_said_link "$dir" "$dir.log"
     # Portable C++17, never the GNU dialect, whatever the compiler's default.
@@ -287,8 +297,8 @@ setup() {
     for config in "${cfgs[@]}"; do
         log=$dir.test.log
         ((${#cfgs[@]} == 1)) || log=$dir.$config.test.log
-        ctest --test-dir "$dir" -C "$config" -j "$(nproc)" --output-on-failure --no-tests=error >"$log" 2>&1 ||
-            { cat "$log"; fail "the suite of $dir ($config) failed"; }
+        logged "$log" "the suite of $dir ($config)" \
+            ctest --test-dir "$dir" -C "$config" -j "$(nproc)" --output-on-failure --no-tests=error
         skipped=()
         for skip in ${skips//,/ }; do
             case $skip in

@@ -1,65 +1,93 @@
 #!/usr/bin/env bash
-# link-choice: with g++, clang++ and clang++ with libc++ (where it is installed),
-# configure chooses the static link this toolchain starts fastest with (measured by
-# fast_kind, not by what configure looks at), whatever else the flags, the build type
-# or the folder hold, and whatever form the compiler is named in (CXX="ccache g++",
-# where the benchmark's targets hold too); a folder configured again with other flags
-# chooses anew, and configured again unchanged reuses the cached choice, probing
-# nothing and saying the same; each request in the flags, in each spelling the
-# compiler takes, is read as the compiler reads it, the last PIE request winning; in
-# a multi-config folder each configuration gets a link chosen with its own flags, and
-# a request in one configuration's flags changes that one only; a test program that
-# can't start or crashes when run is never chosen (nor is such a program taken for a
-# static PIE by link_kind); where the unwinder can't be examined, configure says so
-# and links -static. Every build (setup in lib.sh) prints the line in each
-# configuration, says one thing of each configuration's link, is linked as it says,
-# and installs stripped. The cases run side by side. Run by the suites part and, in
-# the Debian 13 root, by the debian13 part.
+# link-choice: with g++, clang++, clang++ with libc++, and clang++ with LLVM's
+# unwinder and run-time library, with and without libc++ (each where it can build
+# here), configure chooses the static link this toolchain starts fastest with
+# (measured by fast_kind, not by what configure looks at; where no static link works,
+# the compiler's own), whatever else the flags, the build type or the folder hold,
+# and whatever form the compiler is named in (CXX="ccache g++", where the
+# benchmark's targets hold too). Each request in the flags, in each spelling the
+# compiler takes, is read as the compiler reads it, the last PIE request winning. In
+# a multi-config folder each configuration gets a link chosen with its own flags, a
+# request in one configuration's flags changing that one only, and a plain build
+# builds what a plain install and cpack take, the user's default build too. A test
+# program that can't start, crashes when run, or comes out another kind than it was
+# linked to be (a compiler wrapper's options) is never chosen. What else reaches the
+# link reaches the test programs: CMAKE_CXX_STANDARD_LIBRARIES, the directory's link
+# options and the PIE policy, read as requests where they are; what does not (a
+# link_libraries() of a parent's) fails the build once the program is linked, and the
+# suite's link test fails a program of another kind. A folder configured again with
+# any input of the checks changed (a per-configuration linker flag, the linker type,
+# the standard libraries, the directory's link options, the PIE policy) checks anew
+# and decides as a fresh folder does, and configured again unchanged reuses the
+# cached choice, probing nothing and saying the same. Where the unwinder can't be
+# judged, configure names it unknown and links -static. Every build (check_build in
+# lib.sh) prints the line in each configuration, says one thing of each
+# configuration's link, is linked as it says, and installs stripped. The cases run
+# side by side. Run by the suites part and, in the Debian 13 root, by the debian13
+# part.
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/lib.sh
 source .ci/lib.sh
 
 top=link-choice
-fresh "build-ci/$top"
-export CCACHE_DIR=$PWD/build-ci/$top/ccache
-
-compilers=(gcc:g++: clang:clang++:)
-if echo '#include <iostream>' | clang++ -stdlib=libc++ -x c++ -fsyntax-only - 2>/dev/null; then
-    compilers+=(libcxx:clang++:-stdlib=libc++)
-else
-    [[ ${CI-} != true ]] || fail "clang++ -stdlib=libc++ can't compile here (apt-get install libc++-dev libc++abi-dev)"
-    echo "== link choice with libc++: skipped (clang++ -stdlib=libc++ can't compile here)"
-fi
+out=build-ci/$top
+fresh "$out"
+export CCACHE_DIR=$PWD/$out/ccache
+stub=$PWD/.ci/cxx-stub
 ccache=$(type -P ccache) || fail "ccache is missing (apt-get install ccache)"
 
-# built NAME KIND [CMAKE-ARG...]: setup, with the compiler's flags, no tests, and no
-# -Werror: Clang warns of a -pie or -no-pie that a static link leaves unused, and the
-# link is what is checked here. Then each configuration's install is stripped and
-# whole.
+# The compilers: a name, the compiler, its flags, and the cases it runs: "all", or
+# "plain" for a toolchain whose rules the other cases would only repeat.
+compilers=(gcc:g++::all clang:clang++::all)
+llvm='-rtlib=compiler-rt -unwindlib=libunwind'
+for candidate in "libcxx:clang++:-stdlib=libc++:all" "llvm:clang++:$llvm:plain" \
+    "llvm-libcxx:clang++:-stdlib=libc++ $llvm:plain"; do
+    IFS=: read -r name cxx cxxflags _ <<<"$candidate"
+    # shellcheck disable=SC2086 # the flags
+    if printf '%s' "$probe_source" | "$cxx" $cxxflags -x c++ - -o "$out/$name.can" 2>"$out/$name.can.log"; then
+        compilers+=("$candidate")
+    else
+        [[ ${CI-} != true ]] || { cat "$out/$name.can.log"; fail "$cxx $cxxflags can't build here (apt-get install libc++-dev libc++abi-dev libunwind-dev libclang-rt-dev)"; }
+        echo "== link choice with $cxx $cxxflags: skipped ($cxx $cxxflags can't build here)"
+    fi
+done
+
+# built NAME KIND [CMAKE-ARG...]: check_build, with the compiler's flags, no tests, and
+# no -Werror: Clang warns of a -pie or -no-pie that a static link leaves unused, and
+# the link is what is checked here. Then each configuration's install is stripped
+# and whole.
 built() {
-    local name=$1 kind=$2 config
+    local name=$1 kind=$2 config cfgs
     shift 2
-    setup "$top/$name" "$kind" - "$cxxflags" "$@" -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS="$cxxflags"
-    while IFS= read -r config; do
-        cmake --install "build-ci/$top/$name" --config "$config" --strip \
-            --prefix "$PWD/build-ci/$top/$name.install-$config" >/dev/null
-        expect_tree "build-ci/$top/$name.install-$config"
-    done < <(configs "build-ci/$top/$name")
+    check_build "$top/$name" "$kind" - "$cxxflags" "$@" -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS="$cxxflags"
+    configs_of "$out/$name"
+    for config in "${cfgs[@]}"; do
+        cmake --install "$out/$name" --config "$config" --strip --prefix "$PWD/$out/$name.install-$config" >/dev/null
+        expect_tree "$out/$name.install-$config"
+    done
 }
+
+# include NAME LINE...: a file for CMAKE_PROJECT_INCLUDE, as a parent project's own
+# settings come before word-chain's; prints its path.
+include() {
+    printf '%s\n' "${@:2}" >"$out/$1.cmake"
+    echo "$PWD/$out/$1.cmake"
+}
+pie_policy=$(include pie-policy 'include(CheckPIESupported)' 'check_pie_supported()')
 
 # The cases. Each takes the folder to make and sees the compiler's name, cxx,
 # cxxflags, args (naming the compiler) and fast (the kind it starts fastest with).
 
 # The flags a stripped or debug build adds, in a folder whose path names what the
-# choice looks for.
-flags_case() { # NAME [CMAKE-ARG]
+# unwinder's rules look for.
+flags_case() { # NAME [CMAKE-ARG...]
     built "$1" "$fast" "${args[@]}" "${@:2}"
 }
 
 # Built; other flags, then the first ones again: chosen anew each time; then
 # unchanged: nothing probed, the same lines.
 again_case() { # NAME
-    local dir=build-ci/$top/$1
+    local dir=$out/$1
     built "$1" "$fast" "${args[@]}"
     cmake -S . -B "$dir" -DCMAKE_CXX_FLAGS="$cxxflags -fsanitize=address" >"$dir.asan.log"
     [[ $(said_kind "$dir.asan.log") == dynamic-pie ]] || fail "$dir with a sanitizer is not linked dynamically"
@@ -68,8 +96,7 @@ again_case() { # NAME
     touch "$dir.marker"
     cmake -S . -B "$dir" >"$dir.cached.log"
     [[ $(said_kind "$dir.cached.log") == "$fast" ]] || fail "$dir configured again, unchanged, did not say $fast"
-    if grep -q 'Performing Test' "$dir.cached.log" ||
-        [[ $(find "$dir/CMakeFiles/word-chain-probes" -newer "$dir.marker" | head -n 1) ]]; then
+    if [[ $(find "$dir/CMakeFiles/word-chain-probes" -newer "$dir.marker" | head -n 1) ]]; then
         fail "configuring $dir again, unchanged, probed again: $(cat "$dir.cached.log")"
     fi
     cmp -s <(grep '^-- word-chain:' "$dir.again.log") <(grep '^-- word-chain:' "$dir.cached.log") ||
@@ -79,32 +106,31 @@ again_case() { # NAME
 # The compiler named with an argument: the same command, the same fast link, and
 # start-up within the benchmark's targets (set for the platform's own library).
 launcher_case() { # NAME
-    local dir=build-ci/$top/$1
+    local dir=$out/$1
     CXX="$ccache $cxx" built "$1" "$fast"
     grep -q "^CMAKE_CXX_COMPILER_ARG1:[A-Z]*=.*$cxx" "$dir/CMakeCache.txt" ||
         fail "$dir does not name $cxx as the compiler's argument"
     if [[ $name != libcxx ]]; then
-        bench/startup.sh "$dir" >"$dir.bench.log" 2>&1 || { cat "$dir.bench.log"; fail "the benchmark of $dir failed"; }
+        logged "$dir.bench.log" "the benchmark of $dir" bench/startup.sh "$dir"
     fi
 }
 
-# Requests in the linker flags, read in order: the kind they ask for, and the line
-# names the argument that decided.
-request_case() { # NAME KIND FLAGS DECIDING
-    built "$1" "$2" "${args[@]}" "-DCMAKE_EXE_LINKER_FLAGS=$3"
-    expect_line "build-ci/$top/$1.log" "($4)"
+# Requests, read in order: the kind they ask for, and the line names the argument
+# that decided (or, where CMake adds it, the variable that made it add it).
+request_case() { # NAME KIND DECIDING CMAKE-ARG...
+    built "$1" "$2" "${args[@]}" "${@:4}"
+    expect_line "$out/$1.log" "$3"
 }
 
-# A flag that makes a static PIE need the C library it can't load: the test program
-# gets it as the program does, common or of the configuration built, and can't start
-# (link_kind refuses it too), so the link falls back to -static. Where the toolchain never tries a static PIE,
-# -static is its choice anyway.
+# Something that makes a static PIE need the C library it can't load, in any place
+# that reaches the link: the test program gets it as the program does, and can't
+# start (link_kind refuses it too), so the link falls back to -static. Where the
+# toolchain never tries a static PIE, -static is its choice anyway.
 no_start_case() { # NAME CMAKE-ARG...
-    local dir=build-ci/$top/$1 config probe
+    local dir=$out/$1 cfgs probe
     built "$1" static "${args[@]}" "${@:2}"
-    config=$(configs "$dir")
-    probe=$dir/CMakeFiles/word-chain-probes/$config-static-pie
-    [[ $(chosen_kind "$dir" "$config") == static ]] || fail "$dir chose $(chosen_kind "$dir" "$config")"
+    configs_of "$dir"
+    probe=$dir/CMakeFiles/word-chain-probes/${cfgs[0]}-static-pie
     if [[ $fast == static-pie ]]; then
         [[ -f $probe ]] || fail "$dir tried no static PIE"
         if link_kind "$probe" 2>/dev/null; then
@@ -113,11 +139,23 @@ no_start_case() { # NAME CMAKE-ARG...
     fi
 }
 
+# A compiler wrapper that appends a PIE option to every command: the static PIE's
+# test program comes out another kind, and is refused; -static holds.
+wrapper_case() { # NAME OPTION
+    local dir=$out/$1 probe
+    WORD_CHAIN_CI_CXX=$cxx WORD_CHAIN_CI_APPEND=$2 built "$1" static -DCMAKE_CXX_COMPILER="$stub"
+    probe=$dir/CMakeFiles/word-chain-probes/Release-static-pie
+    if [[ $fast == static-pie ]]; then
+        [[ -f $probe ]] || fail "$dir tried no static PIE"
+        [[ $(link_kind "$probe") != static-pie ]] || fail "$dir: the wrapper's $2 made no difference"
+    fi
+}
+
 # A test program that links but crashes at start-up is run, and never chosen: a
 # -static one falls back to a dynamic link, a static PIE to -static.
 crash_case() { # NAME OPTION KIND
-    local dir=build-ci/$top/$1 probe
-    WORD_CHAIN_CI_CXX=$cxx WORD_CHAIN_CI_CRASH=$2 built "$1" "$3" -DCMAKE_CXX_COMPILER="$PWD/.ci/cxx-stub"
+    local dir=$out/$1 probe
+    WORD_CHAIN_CI_CXX=$cxx WORD_CHAIN_CI_CRASH=$2 built "$1" "$3" -DCMAKE_CXX_COMPILER="$stub"
     probe=$dir/CMakeFiles/word-chain-probes/Release${2}
     grep -qE '^Status: [^0]' "$probe.log" || fail "$probe.log does not hold a failed run"
     expect_line "$dir.log" "(its output: $PWD/$probe.log)"
@@ -125,35 +163,30 @@ crash_case() { # NAME OPTION KIND
 
 # Each configuration of a multi-config folder gets its own link, a request or a
 # failing flag in one configuration's flags changing that one only, in CMake's
-# configurations or the folder's own; a plain build builds the configuration a
-# plain install takes.
+# configurations or the folder's own; a plain build builds one configuration, and
+# a plain install and cpack take that one.
 multi_case() { # NAME DEBUG-KIND VARIABLE=VALUE [CMAKE-ARG...]
-    local dir=build-ci/$top/$1 debug=$2 default
+    local dir=$out/$1 debug=$2 built_ones
     built "$1" any "${args[@]}" -G "Ninja Multi-Config" "-D$3" "${@:4}"
     if [[ $debug != any && $(chosen_kind "$dir" Debug) != "$debug" ]]; then
         fail "$dir chose $(chosen_kind "$dir" Debug) for Debug, not $debug"
     fi
-    if configs "$dir" | grep -qx Release && [[ $(chosen_kind "$dir" Release) != "$fast" ]]; then
+    if grep -q '^CMAKE_CONFIGURATION_TYPES:.*Release' "$dir/CMakeCache.txt" &&
+        [[ $(chosen_kind "$dir" Release) != "$fast" ]]; then
         fail "$dir chose $(chosen_kind "$dir" Release) for Release, not $fast"
     fi
-    # What cmake --install and cpack take by default.
-    default=$(configs "$dir" | awk '{ seen[$0] = 1 } NR == 1 { first = $0 } END {
-        split("Release MinSizeRel RelWithDebInfo Debug", order, " ")
-        for (i = 1; i <= 4; i++) if (order[i] in seen) { print order[i]; exit }
-        print first }')
-    grep -qF "CMAKE_INSTALL_CONFIG_NAME \"$default\"" "$dir/cmake_install.cmake" ||
-        fail "$dir installs another configuration than $default by default"
     rm -f "$dir"/*/word-chain
     cmake --build "$dir" >/dev/null
-    [[ -x $dir/$default/word-chain && $(find "$dir" -name word-chain -type f | wc -l) == 1 ]] ||
-        fail "$dir did not build $default alone by default: $(find "$dir" -name word-chain -type f)"
-    cmake --install "$dir" --strip --prefix "$PWD/$dir.install-default" >/dev/null
-    expect_tree "$dir.install-default"
+    built_ones=$(find "$dir" -name word-chain -type f)
+    [[ $(wc -l <<<"$built_ones") == 1 ]] || fail "$dir did not build one configuration by default: $built_ones"
+    logged "$dir.install.log" "the plain install of $dir" cmake --install "$dir" --prefix "$PWD/$dir.install-default"
+    cmp "$built_ones" "$dir.install-default/bin/word-chain" || fail "$dir installs another configuration than it builds"
+    logged "$dir.cpack.log" "the plain cpack of $dir" cmake -E chdir "$dir" cpack
 }
 
 # Such a program is no static PIE, however its headers start.
 no_loader_case() { # NAME
-    local dir=build-ci/$top/$1
+    local dir=$out/$1
     mkdir "$dir"
     printf '%s' "$probe_source" >"$dir/p.cpp"
     # shellcheck disable=SC2086 # the flags, or none
@@ -164,44 +197,114 @@ no_loader_case() { # NAME
     expect_line "$dir/kind.err" "needs shared libraries but has no interpreter to load them"
 }
 
-# The toolchain's unwinder answered as FILE: configure says it can't examine it,
-# naming what it was given, and links -static.
+# The linker names FILE as the unwinder the static link takes, or no file: configure
+# says the unwinder is unknown, naming the file (or the log it looked in), and links
+# -static.
 unwinder_case() { # NAME FILE
-    WORD_CHAIN_CI_UNWINDER=$2 built "$1" static -DCMAKE_CXX_COMPILER="$PWD/.ci/cxx-stub"
-    expect_line "build-ci/$top/$1.log" "$2"
+    local dir=$out/$1
+    WORD_CHAIN_CI_CXX=$cxx WORD_CHAIN_CI_UNWINDER=$2 built "$1" static -DCMAKE_CXX_COMPILER="$stub"
+    expect_line "$dir.log" "${2:-$PWD/$dir/CMakeFiles/word-chain-probes/Release-static.log}"
+}
+
+# Something the test programs can't see (a parent's link_libraries()) changes the
+# program's kind: the build fails, in one line naming the program and both kinds, and
+# fails again the next time; and the suite's link test fails a program of another
+# kind put in its place. With each generator.
+after_link_case() { # NAME GENERATOR
+    local dir=$out/$1 other
+    configure "$top/$1" "$cxxflags" "${args[@]}" -G "$2" -DWORD_CHAIN_STATIC=OFF \
+        "-DCMAKE_PROJECT_INCLUDE=$(include "$1" 'link_libraries(-static)')" >/dev/null
+    [[ $(said_kind "$dir.log") == dynamic-pie ]] || fail "$dir chose $(said_kind "$dir.log")"
+    for build in first again; do
+        if cmake --build "$dir" --target word-chain >"$dir.$build.log" 2>&1; then
+            fail "$dir built a program of another kind than configure chose: $(cat "$dir.$build.log")"
+        fi
+        grep -F "$dir/word-chain " "$dir.$build.log" | grep -F ' static' | grep -qF ' dynamic-pie' ||
+            { cat "$dir.$build.log"; fail "$dir's build did not say, in one line, what went wrong"; }
+        [[ ! -e $dir/word-chain ]] || fail "$dir's build left the program"
+    done
+    other=$out/$1-suite
+    configure "$top/$1-suite" "$cxxflags" "${args[@]}" -G "$2" >/dev/null
+    cmake --build "$other" >/dev/null
+    ctest --test-dir "$other" -R '^link$' --no-tests=error >"$other.link.log"
+    cp /bin/true "$other/word-chain"
+    if ctest --test-dir "$other" -R '^link$' --output-on-failure --no-tests=error >"$other.link.log"; then
+        fail "the link test passed $other/word-chain, a program of another kind"
+    fi
+    grep -F "$other/word-chain " "$other.link.log" | grep -F " $(link_kind /bin/true)" |
+        grep -qF " $fast" || { cat "$other.link.log"; fail "the link test did not say what went wrong"; }
+}
+
+# A folder configured again with one input of the checks changed (SET...) checks anew
+# and says what a fresh folder with that input says, and its build is linked so; so
+# with the input taken back again (UNSET...).
+key_case() { # NAME SET... -- UNSET...
+    local name=$1 dir=$out/$1 set=() unset=() step
+    shift
+    while (($#)) && [[ $1 != -- ]]; do set+=("$1"); shift; done
+    unset=("${@:2}")
+    configure "$top/$name" "$cxxflags" "${args[@]}" -DBUILD_TESTING=OFF >/dev/null
+    configure "$top/$name-fresh" "$cxxflags" "${args[@]}" -DBUILD_TESTING=OFF "${set[@]}" >/dev/null
+    grep '^-- word-chain: link' "$dir.log" >"$dir.first"
+    for step in set unset; do
+        touch "$dir.marker"
+        if [[ $step == set ]]; then
+            cmake -S . -B "$dir" "${set[@]}" >"$dir.$step.log"
+            # Lines name the logs in their folder.
+            grep '^-- word-chain: link' "$out/$name-fresh.log" | sed "s|/$name-fresh/|/$name/|g" >"$dir.want"
+        else
+            cmake -S . -B "$dir" "${unset[@]}" >"$dir.$step.log"
+            cp "$dir.first" "$dir.want"
+        fi
+        [[ $(find "$dir/CMakeFiles/word-chain-probes" -newer "$dir.marker" | head -n 1) ]] ||
+            fail "$dir, configured again with ${set[*]} ($step), checked nothing anew"
+        grep '^-- word-chain: link' "$dir.$step.log" | cmp -s - "$dir.want" ||
+            fail "$dir, configured again ($step: ${set[*]}), says: $(grep '^-- word-chain: link' "$dir.$step.log"), not $(cat "$dir.want")"
+        logged "$dir.$step.build.log" "building $dir again ($step)" cmake --build "$dir"
+        expect_said_link "$dir" "$dir.$step.log"
+    done
 }
 
 jobs=()
 # job NAME FUNCTION ARG...: runs a case in the background, its output in NAME.job.
 job() {
-    "${@:2}" >"build-ci/$top/$1.job" 2>&1 &
+    "${@:2}" >"$out/$1.job" 2>&1 &
     jobs+=("$!:$1")
 }
 
-: >"build-ci/$top/empty.a"
-cxx=g++ cxxflags=''
-job unwinder-libgcc_eh.a unwinder_case unwinder-libgcc_eh.a libgcc_eh.a
-job unwinder-empty.a unwinder_case unwinder-empty.a "$PWD/build-ci/$top/empty.a"
+: >"$out/empty.a"
 for compiler in "${compilers[@]}"; do
-    IFS=: read -r name cxx cxxflags <<<"$compiler"
+    IFS=: read -r name cxx cxxflags cases <<<"$compiler"
+    args=(-DCMAKE_CXX_COMPILER="$cxx")
     # shellcheck disable=SC2086 # the flags, or none
     read -r fast counts < <(fast_kind "$cxx" $cxxflags)
-    echo "== $cxx $cxxflags starts fastest linked $fast (instructions, -static then static PIE: $counts)"
-    args=(-DCMAKE_CXX_COMPILER="$cxx")
-    paths=registered_frames-unseen_objects
+    if [[ $fast == none ]]; then
+        # shellcheck disable=SC2086 # the flags, or none
+        printf '%s' "$probe_source" | "$cxx" $cxxflags -x c++ - -o "$out/$name.own"
+        fast=$(link_kind "$out/$name.own")
+        echo "== $cxx $cxxflags links no static program that runs; its own link is $fast"
+    else
+        echo "== $cxx $cxxflags starts fastest linked $fast (instructions, -static then static PIE: $counts)"
+    fi
+    paths=registered_frames-unseen_objects-__unw_getcontext
     job "$name-plain" again_case "$name-plain-$paths"
-    for case in s:-s strip-all:-Wl,--strip-all wl-s:-Wl,-s; do
+    job "$name-s" flags_case "$name-s-$paths" -DCMAKE_EXE_LINKER_FLAGS=-s
+    [[ $cases == all ]] || continue
+
+    for case in strip-all:-Wl,--strip-all wl-s:-Wl,-s; do
         job "$name-${case%%:*}" flags_case "$name-${case%%:*}-$paths" "-DCMAKE_EXE_LINKER_FLAGS=${case#*:}"
     done
     job "$name-debug" flags_case "$name-debug-$paths" -DCMAKE_BUILD_TYPE=Debug
     job "$name-launcher" launcher_case "$name-launcher"
-    # Requests: a kind, the flags, and the argument that decides.
+    # Requests: a kind, the linker flags, and the argument that decides.
     # shellcheck disable=SC2054 # commas within the linker's options
     requests=(
         static:-static:-static static-pie:-static-pie:-static-pie static:-no-pie:-no-pie
         dynamic-pie:-pie:-pie "static:-pie -no-pie:-no-pie" "dynamic-pie:-no-pie -pie:-pie"
         "static:-pie -static:-static" "static:-static -pie:-static" static:-Wl,-no-pie:-Wl,-no-pie
         dynamic-pie:-Wl,--pie:-Wl,--pie "static:-pie -Wl,-z,now,--no-pie:-Wl,-z,now,--no-pie"
+        "dynamic-pie:-Wl,-z,relro -Wl,-pie -Wl,-z,now:-Wl,-pie"
+        "dynamic-pie:-Wl,-z,relro -Wl,-z,now,--pie:-Wl,-z,now,--pie"
     )
     # Spellings GCC takes and Clang refuses.
     [[ $name != gcc ]] || requests+=(static:--static:--static static-pie:--static-pie:--static-pie)
@@ -209,7 +312,8 @@ for compiler in "${compilers[@]}"; do
     for request in "${requests[@]}"; do
         n=$((n + 1))
         IFS=: read -r kind flags deciding <<<"$request"
-        job "$name-request-$n" request_case "$name-request-$n" "$kind" "$flags" "$deciding"
+        job "$name-request-$n" request_case "$name-request-$n" "$kind" "($deciding)" \
+            "-DCMAKE_EXE_LINKER_FLAGS=$flags"
     done
     for variable in CMAKE_EXE_LINKER_FLAGS CMAKE_EXE_LINKER_FLAGS_RELEASE; do
         job "$name-no-start-$variable" no_start_case "$name-no-start-$variable" "-D$variable=-static-libstdc++"
@@ -235,6 +339,44 @@ for compiler in "${compilers[@]}"; do
     job "$name-multi-own-types" multi_case "$name-multi-own-types" "$fast" \
         "CMAKE_CONFIGURATION_TYPES=Profile;Debug;MinSizeRel" -DCMAKE_EXE_LINKER_FLAGS_PROFILE=-static
     job "$name-no-loader" no_loader_case "$name-no-loader"
+    [[ $name == gcc ]] || continue
+
+    # How the rules read what reaches the link is the same for every compiler.
+    job pie-policy-on request_case pie-policy-on dynamic-pie CMAKE_POSITION_INDEPENDENT_CODE \
+        "-DCMAKE_PROJECT_INCLUDE=$pie_policy" -DCMAKE_POSITION_INDEPENDENT_CODE=ON
+    job pie-policy-off request_case pie-policy-off static CMAKE_POSITION_INDEPENDENT_CODE \
+        "-DCMAKE_PROJECT_INCLUDE=$pie_policy" -DCMAKE_POSITION_INDEPENDENT_CODE=OFF
+    job request-standard-libraries request_case request-standard-libraries dynamic-pie '(-pie)' \
+        -DCMAKE_CXX_STANDARD_LIBRARIES=-pie
+    job request-link-options request_case request-link-options dynamic-pie '(-Wl,-pie)' \
+        "-DCMAKE_PROJECT_INCLUDE=$(include link-options 'add_link_options(LINKER:-pie)')"
+    job no-start-standard-libraries no_start_case no-start-standard-libraries \
+        -DCMAKE_CXX_STANDARD_LIBRARIES=-static-libstdc++
+    job no-start-link-options no_start_case no-start-link-options \
+        "-DCMAKE_PROJECT_INCLUDE=$(include static-libstdc++ 'add_link_options(-static-libstdc++)')"
+    job wrapper-no-pie wrapper_case wrapper-no-pie -no-pie
+    job wrapper-pie wrapper_case wrapper-pie -pie
+    job multi-default multi_case multi-default any CMAKE_DEFAULT_BUILD_TYPE=Debug
+    job multi-lower-case multi_case multi-lower-case any "CMAKE_CONFIGURATION_TYPES=debug;release"
+    job unwinder-none unwinder_case unwinder-none ''
+    job unwinder-empty.a unwinder_case unwinder-empty.a "$PWD/$out/empty.a"
+    job after-link-make after_link_case after-link-make "Unix Makefiles"
+    job after-link-ninja after_link_case after-link-ninja Ninja
+    job key-release-flags key_case key-release-flags -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-pie -- \
+        -DCMAKE_EXE_LINKER_FLAGS_RELEASE=
+    job key-standard-libraries key_case key-standard-libraries -DCMAKE_CXX_STANDARD_LIBRARIES=-pie -- \
+        -DCMAKE_CXX_STANDARD_LIBRARIES=
+    job key-link-options key_case key-link-options \
+        "-DCMAKE_PROJECT_INCLUDE=$(include pie-option 'add_link_options(-pie)')" -- -UCMAKE_PROJECT_INCLUDE
+    job key-pie-policy key_case key-pie-policy "-DCMAKE_PROJECT_INCLUDE=$pie_policy" \
+        -DCMAKE_POSITION_INDEPENDENT_CODE=ON -- -UCMAKE_POSITION_INDEPENDENT_CODE
+    # CMAKE_LINKER_TYPE is CMake 3.29's.
+    if printf '%s\n' 3.29 "$(cmake --version | sed -n 's/^cmake version //p')" | sort -V -C &&
+        command -v ld.gold >/dev/null; then
+        job key-linker-type key_case key-linker-type -DCMAKE_LINKER_TYPE=GOLD -- -UCMAKE_LINKER_TYPE
+    else
+        echo "== link choice, the linker type configured again: left out (CMake before 3.29, or no ld.gold)"
+    fi
 done
 failed=()
 for job in "${jobs[@]}"; do
@@ -242,7 +384,7 @@ for job in "${jobs[@]}"; do
 done
 for job in "${failed[@]}"; do
     echo "== link choice, $job:"
-    cat "build-ci/$top/$job.job"
+    cat "$out/$job.job"
 done
 ((${#failed[@]} == 0)) || fail "the link choice failed: ${failed[*]}"
 echo "== link choice: ${#jobs[@]} cases passed"

@@ -166,7 +166,7 @@ sh packaging/dist.sh "$out/dirty" "$name" "$out/dirty" 2>"$out/dirty.err"
 expect_line "$out/dirty.err" 'tracked files have uncommitted changes'
 cmp "$package" "$out/dirty/$name.tar.gz" || fail "dist packed uncommitted changes"
 # Without git, or with git refusing the checkout, dist says why and leaves no file.
-path_without git "$out/no-git"
+path_without "$out/no-git" git
 mkdir "$out/no-git-out"
 if PATH=$PWD/$out/no-git sh packaging/dist.sh . "$name" "$out/no-git-out" 2>"$out/no-git.err"; then
     fail "dist succeeded without git"

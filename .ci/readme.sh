@@ -92,7 +92,7 @@ link=$dist/CMakeFiles/word-chain.dir/link.txt
 grep -qF -- -Wl,-z,relro "$link" || fail "the distribution build was linked without -Wl,-z,relro"
 # Without dpkg-buildflags, its configure fails rather than configuring without flags.
 configure_dist=$(readme_command '^.*dpkg-buildflags.*cmake -S \. -B build-dist ')
-path_without dpkg-buildflags "$top/no-dpkg"
+path_without "$top/no-dpkg" dpkg-buildflags
 rm -rf "$top/clone/build-dist"
 if (cd "$top/clone" && PATH=$top/no-dpkg HOME=$top/home bash -c "$configure_dist") >"$top/no-dpkg.out" 2>&1; then
     fail "without dpkg-buildflags, the README's distribution configure succeeded: $(cat "$top/no-dpkg.out")"

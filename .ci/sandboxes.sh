@@ -3,8 +3,10 @@
 # skipping, leaving a case out or failing, and saying so, never passing on what it
 # could not see: as root, in private mount namespaces, /proc a bare tmpfs (traced
 # says Skipped) and a /dev without full (write-error says it left the case out, and
-# nothing is made there); and a PATH without prlimit (memory-limit fails, at its
-# first case). Under CI (CI=true), a machine where the namespaces can't be made fails.
+# nothing is made there); a PATH without prlimit (memory-limit fails, at its first
+# case); and a PATH without strace and groff, where configure names each tool missing
+# and the test that needs it, which reports itself skipped. Under CI (CI=true), a
+# machine where the namespaces can't be made fails.
 # What it makes lies in build-ci/sandboxes/.
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/lib.sh
@@ -41,7 +43,7 @@ else
 fi
 
 echo "== build-ci/gcc-static without prlimit on PATH"
-path_without prlimit "$out/no-prlimit"
+path_without "$out/no-prlimit" prlimit
 if PATH=$PWD/$out/no-prlimit ctest --test-dir build-ci/gcc-static -R '^memory-limit$' \
     --output-on-failure --no-tests=error >"$out/no-prlimit.log" 2>&1; then
     cat "$out/no-prlimit.log"
@@ -49,3 +51,16 @@ if PATH=$PWD/$out/no-prlimit ctest --test-dir build-ci/gcc-static -R '^memory-li
 fi
 grep -q 'FAIL: run through prlimit, no limit set' "$out/no-prlimit.log" ||
     { cat "$out/no-prlimit.log"; fail "memory-limit failed without prlimit, but not at its first case"; }
+
+echo "== a folder configured and tested without strace and groff on PATH"
+path_without "$out/no-tools" strace groff
+dir=$out/no-tools-build
+PATH=$PWD/$out/no-tools logged "$dir.log" "configuring $dir" cmake -S . -B "$dir"
+for need in traced:strace manual:groff; do
+    grep -- "${need#*:}" "$dir.log" | grep -q -- "${need%%:*}" ||
+        { cat "$dir.log"; fail "configure without ${need#*:} did not name it and the ${need%%:*} test"; }
+done
+logged "$dir.build.log" "building $dir" cmake --build "$dir" -j "$(nproc)"
+PATH=$PWD/$out/no-tools logged "$dir.test.log" "the suite of $dir" \
+    ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure --no-tests=error
+expect_all_passed "$dir.test.log" traced manual

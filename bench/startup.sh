@@ -25,8 +25,8 @@ fail() {
 }
 
 src=$(cd "$(dirname "$0")/.." && pwd)
-# shellcheck source=bench/link-kind.sh
-source "$src/bench/link-kind.sh"
+# shellcheck source=bench/lib.sh
+source "$src/bench/lib.sh"
 dir=${1:-$src/build-bench}
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
@@ -47,7 +47,7 @@ build_env=(env -i PATH="$PATH" ${CCACHE_DIR:+"CCACHE_DIR=$CCACHE_DIR"})
     fail "configuring $dir failed"
 bin=$dir
 config=()
-if grep -q '^CMAKE_CONFIGURATION_TYPES:' "$dir/CMakeCache.txt"; then
+if multi_config "$dir"; then
     grep -q '^CMAKE_CONFIGURATION_TYPES:[^=]*=\(.*;\)\{0,1\}Release\(;.*\)\{0,1\}$' "$dir/CMakeCache.txt" ||
         fail "$dir is a multi-config build without a Release configuration"
     config=(--config Release)
@@ -80,14 +80,7 @@ fi
 echo_cmd=(/bin/echo "${line%$'\n'}")
 
 # Each measure takes the environment to run under, then the command.
-instructions() {
-    local e=$1 n
-    shift
-    n=$(env -i ${e:+"$e"} "${path[valgrind]}" --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
-        awk '/Collected :/ { print $NF }')
-    [[ $n =~ ^[0-9]+$ ]] || fail "callgrind could not count the instructions of $*${e:+ ($e)}"
-    echo "$n"
-}
+count() { instructions "$@" || exit 2; }
 
 # Median of seven runs, in KiB: RSS moves by a page or two between runs.
 peak_rss() {
@@ -107,17 +100,17 @@ writes() {
 }
 
 utf8=LC_ALL=C.UTF-8
-ours_ins=$(instructions '' "$prog")
+ours_ins=$(count '' "$prog")
 floor_ins=
 for f in "${floors[@]}"; do
-    n=$(instructions '' "$f")
+    n=$(count '' "$f")
     if [[ -z $floor_ins ]] || ((n < floor_ins)); then
         floor=$f floor_ins=$n
     fi
 done
-cxx_ins=$(instructions '' "$cxx_floor")
-echo_ins=$(instructions '' "${echo_cmd[@]}")
-echo8_ins=$(instructions $utf8 "${echo_cmd[@]}")
+cxx_ins=$(count '' "$cxx_floor")
+echo_ins=$(count '' "${echo_cmd[@]}")
+echo8_ins=$(count $utf8 "${echo_cmd[@]}")
 ours_rss=$(peak_rss '' "$prog")
 floor_rss=$(peak_rss '' "$floor")
 cxx_rss=$(peak_rss '' "$cxx_floor")
