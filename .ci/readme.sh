@@ -26,6 +26,11 @@ done
 grep -qE $'^1\t.*&& \\./build/word-chain$' "$top/commands" || fail "README's first block does not build and run the program"
 grep -qE $'^2\t.*&& ctest --test-dir build ' "$top/commands" || fail "README's second block does not build and run the tests"
 
+# readme_run COMMAND: runs the README's COMMAND as a new user types it, in the clone.
+readme_run() {
+    (cd "$top/clone" && HOME=$top/home bash -o pipefail -c "$1") </dev/null
+}
+
 n=0
 while IFS=$'\t' read -r block command; do
     n=$((n + 1))
@@ -37,16 +42,21 @@ while IFS=$'\t' read -r block command; do
         installs=yes
         rm -rf "$top/home/.local"
     fi
-    (cd "$top/clone" && HOME=$top/home bash -o pipefail -c "$command") </dev/null >"$top/$n.out" 2>&1 ||
-        { cat "$top/$n.out"; fail "README block $block failed: $command"; }
+    logged "$top/$n.out" "README block $block ($command)" readme_run "$command"
     if [[ $installs ]]; then
         expect_tree "$top/home/.local"
+        # Only once ~/.local/bin is on PATH.
+        if HOME=$top/home man -w word-chain >/dev/null 2>&1; then
+            fail "man finds the installed page without ~/.local/bin on PATH"
+        fi
         PATH=$top/home/.local/bin:$PATH HOME=$top/home man -w word-chain |
             grep -qx "$top/home/.local/share/man/man1/word-chain.1" || fail "man does not find the installed page"
     fi
     # shellcheck disable=SC2016 # the README's own text
     if [[ $command == 'rm -f "$HOME/.local/'* ]]; then
         [[ -z $(find "$top/home/.local" -type f) ]] || fail "README's uninstall left: $(find "$top/home/.local" -type f)"
+        [[ -d $top/home/.local/bin && -d $top/home/.local/share/man/man1 ]] ||
+            fail "README's uninstall took the folders too"
     fi
 done <"$top/commands"
 
@@ -56,8 +66,7 @@ install=$(readme_command '^cmake --install build --strip --prefix')
 uninstall=$(readme_command '^rm -f "\$HOME/\.local/bin/word-chain"')
 pack=$(readme_command '^\(cd build && cpack\)')
 for command in "$install" "$pack" "$uninstall"; do
-    (cd "$top/clone" && HOME=$top/home bash -o pipefail -c "$command") </dev/null >"$top/again.out" 2>&1 ||
-        { cat "$top/again.out"; fail "README's $command failed"; }
+    logged "$top/again.out" "README's $command" readme_run "$command"
 done
 [[ -z $(find "$top/home/.local" -type f) ]] || fail "after cpack, README's uninstall left: $(find "$top/home/.local" -type f)"
 

@@ -20,14 +20,16 @@ include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/WordChainLink.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/WordChainStrip.cmake)
 
+# What it asks is whether the replacement links and runs with this configuration's
+# runtime, which printing with the streams would only make slower to compile.
 set(WORD_CHAIN_REPLACE_NEW_SOURCE [[
+#include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <new>
 void *operator new(std::size_t size) { return std::malloc(size ? size : 1); }
 void operator delete(void *p) noexcept { std::free(p); }
 void operator delete(void *p, std::size_t) noexcept { std::free(p); }
-int main() { delete new int(0); std::cout << "x" << std::endl; }
+int main() { delete new int(0); std::puts("x"); }
 ]])
 
 # word_chain_configurations(VAR): the configurations this folder builds. (A
