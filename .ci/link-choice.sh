@@ -47,7 +47,7 @@ for candidate in "libcxx:clang++:-stdlib=libc++:all" "llvm:clang++:$llvm:plain" 
     if printf '%s' "$probe_source" | "$cxx" $cxxflags -x c++ - -o "$out/$name.can" 2>"$out/$name.can.log"; then
         compilers+=("$candidate")
     else
-        [[ ${CI-} != true ]] || { cat "$out/$name.can.log"; fail "$cxx $cxxflags can't build here (apt-get install libc++-dev libc++abi-dev libunwind-dev libclang-rt-dev)"; }
+        [[ ${CI-} != true ]] || { cat "$out/$name.can.log"; fail "$cxx $cxxflags can't build here (apt-get install libc++-dev libc++abi-dev libclang-rt-dev: on Debian 12 and 13, libc++-dev brings LLVM's libunwind)"; }
         echo "== link choice with $cxx $cxxflags: skipped ($cxx $cxxflags can't build here)"
     fi
 done

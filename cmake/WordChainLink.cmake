@@ -147,7 +147,7 @@ function(_word_chain_candidate prefix config name kind pie options reason)
     string(APPEND reason " (its test program ${failure}; its output: ${log})")
     set(failure "")
   endif()
-  set(${prefix}_KIND ${probe_KIND} PARENT_SCOPE)
+  set(${prefix}_KIND "${probe_KIND}" PARENT_SCOPE)
   set(${prefix}_OPTIONS "${options}" PARENT_SCOPE)
   set(${prefix}_PIE ${pie} PARENT_SCOPE)
   set(${prefix}_REASON "${reason}" PARENT_SCOPE)
@@ -216,24 +216,31 @@ function(word_chain_link prefix config)
     set(asked "${asker} for ${words_${request}} (${spelling})")
   endif()
 
+  # The options of each kind of link: word-chain's own, and what makes that kind.
+  set(link_dynamic ${options})
+  set(link_pie ${options} -pie)
+  set(link_static ${options} -static)
+  set(link_static-pie ${options} -static-pie)
+
   set(take chosen)
-  if(request STREQUAL "static-pie")
-    _word_chain_candidate(chosen "${config}" static-pie static-pie ON "${options};-static-pie"
+  if(request MATCHES "^static")
+    set(pie OFF)
+    if(request STREQUAL "static-pie")
+      set(pie ON)
+    endif()
+    _word_chain_candidate(chosen "${config}" ${request} ${request} ${pie} "${link_${request}}"
       "${asked}" REQUIRED)
-  elseif(request STREQUAL "static")
-    _word_chain_candidate(chosen "${config}" static static OFF "${options};-static" "${asked}"
-      REQUIRED)
   elseif(NOT WORD_CHAIN_STATIC)
-    _word_chain_candidate(chosen "${config}" dynamic "" OFF "${options}"
+    _word_chain_candidate(chosen "${config}" dynamic "" OFF "${link_dynamic}"
       "WORD_CHAIN_STATIC is OFF" REQUIRED)
   elseif(flags MATCHES "(^|;)-fsanitize=")
-    _word_chain_candidate(chosen "${config}" dynamic "" OFF "${options}"
+    _word_chain_candidate(chosen "${config}" dynamic "" OFF "${link_dynamic}"
       "sanitizers don't support -static" REQUIRED)
   elseif(request STREQUAL "pie")
-    _word_chain_candidate(chosen "${config}" pie dynamic-pie ON "${options};-pie" "${asked}"
+    _word_chain_candidate(chosen "${config}" pie dynamic-pie ON "${link_pie}" "${asked}"
       REQUIRED)
   else()
-    _word_chain_candidate(static "${config}" static static OFF "${options};-static" "" TRACE)
+    _word_chain_candidate(static "${config}" static static OFF "${link_static}" "" TRACE)
     set(take static)
     if(static_FAILURE)
       file(READ ${static_PROGRAM}.log output)
@@ -243,7 +250,8 @@ function(word_chain_link prefix config)
       else()
         set(reason "a -static test program ${static_FAILURE} (its output: ${static_PROGRAM}.log)")
       endif()
-      _word_chain_candidate(chosen "${config}" dynamic "" OFF "${options}" "${reason}" REQUIRED)
+      _word_chain_candidate(chosen "${config}" dynamic "" OFF "${link_dynamic}" "${reason}"
+        REQUIRED)
       set(take chosen)
     elseif(request STREQUAL "no-pie")
       set(static_REASON "${asked}")
@@ -256,16 +264,16 @@ function(word_chain_link prefix config)
         set(static_REASON
           "${takes} (${unwinder_WHICH}) reads the unwind tables only when it needs them")
       else()
-        set(pie_options -static-pie)
+        set(pie_text -static-pie)
         unset(WORD_CHAIN_HAVE_PACK_RELATIVE_RELOCS CACHE)
         check_linker_flag(CXX -Wl,-z,pack-relative-relocs WORD_CHAIN_HAVE_PACK_RELATIVE_RELOCS)
         if(WORD_CHAIN_HAVE_PACK_RELATIVE_RELOCS)
-          list(APPEND pie_options -Wl,-z,pack-relative-relocs)
+          list(APPEND link_static-pie -Wl,-z,pack-relative-relocs)
+          string(APPEND pie_text " -Wl,-z,pack-relative-relocs")
         endif()
-        list(JOIN pie_options " " pie_text)
         set(tables "${takes} (${unwinder_WHICH}) reads all the unwind tables at start-up")
-        _word_chain_candidate(pie "${config}" static-pie static-pie ON
-          "${options};${pie_options}" "${tables}, and a static PIE (${pie_text}) does not")
+        _word_chain_candidate(pie "${config}" static-pie static-pie ON "${link_static-pie}"
+          "${tables}, and a static PIE (${pie_text}) does not")
         string(CONCAT static_REASON "${tables}, but a static PIE (${pie_text}) ${pie_FAILURE} "
           "(its output: ${pie_PROGRAM}.log)")
         if(NOT pie_FAILURE)
