@@ -164,9 +164,9 @@ crash_case() { # NAME OPTION KIND
 # Each configuration of a multi-config folder gets its own link, a request or a
 # failing flag in one configuration's flags changing that one only, in CMake's
 # configurations or the folder's own; a plain build builds one configuration, and
-# a plain install and cpack take that one.
+# a plain install and cpack take that one, and an install given another takes that.
 multi_case() { # NAME DEBUG-KIND VARIABLE=VALUE [CMAKE-ARG...]
-    local dir=$out/$1 debug=$2 built_ones
+    local dir=$out/$1 debug=$2 built_ones config cfgs
     built "$1" any "${args[@]}" -G "Ninja Multi-Config" "-D$3" "${@:4}"
     if [[ $debug != any && $(chosen_kind "$dir" Debug) != "$debug" ]]; then
         fail "$dir chose $(chosen_kind "$dir" Debug) for Debug, not $debug"
@@ -182,6 +182,16 @@ multi_case() { # NAME DEBUG-KIND VARIABLE=VALUE [CMAKE-ARG...]
     logged "$dir.install.log" "the plain install of $dir" cmake --install "$dir" --prefix "$PWD/$dir.install-default"
     cmp "$built_ones" "$dir.install-default/bin/word-chain" || fail "$dir installs another configuration than it builds"
     logged "$dir.cpack.log" "the plain cpack of $dir" cmake -E chdir "$dir" cpack
+    configs_of "$dir"
+    for config in "${cfgs[@]}"; do
+        [[ $dir/$config/word-chain != "$built_ones" ]] || continue
+        cmake --build "$dir" --config "$config" >/dev/null
+        logged "$dir.install.log" "installing $dir's $config" \
+            cmake --install "$dir" --config "$config" --prefix "$PWD/$dir.install-$config-given"
+        cmp "$dir/$config/word-chain" "$dir.install-$config-given/bin/word-chain" ||
+            fail "$dir, told to install $config, installs another configuration"
+        break
+    done
 }
 
 # Such a program is no static PIE, however its headers start.

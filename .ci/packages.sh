@@ -2,14 +2,15 @@
 # packages: the stripped install (GCC, and both static Clang builds, whose strip CMake
 # picks badly); the binary package: its layout, its listing (order, owners, modes, the
 # release date or SOURCE_DATE_EPOCH), the same bytes when another user packs another
-# build with umask 077, under a build path holding brackets too, and a loud failure
-# when it would lack a file; the source package: exactly the tracked files less those
-# git marks export-ignore, with fixed modes, the same bytes from another clone, user,
-# folder, git settings, attributes file and CDPATH, naming uncommitted changes, and
-# refusing without git, for a checkout git refuses and outside a checkout; inside it,
-# the README's test command, and the refusal of an in-source build. What it makes
-# lies in build-ci/packages/, and in the default builds' folders, whose packages it
-# makes again each time.
+# build with umask 077, under a build path holding brackets too, and a loud failure,
+# leaving no file, when it would lack one or SOURCE_DATE_EPOCH is no count of seconds;
+# the source package: exactly the tracked files less those git marks export-ignore,
+# with fixed modes, the same bytes from another clone, user, folder, git settings,
+# attributes file and CDPATH, naming uncommitted changes, and refusing without git,
+# for a checkout git refuses and outside a checkout; inside it, the README's test
+# command, and the refusal of an in-source build. What it makes lies in
+# build-ci/packages/, and in the default builds' folders, whose packages it makes
+# again each time.
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/lib.sh
 source .ci/lib.sh
@@ -75,6 +76,15 @@ if (cd build-ci/gcc-static && cpack -D "CPACK_INSTALL_CMAKE_PROJECTS=$PWD;word-c
     fail "cpack packed an empty component: $(cat "$out/empty-component.log")"
 fi
 expect_message "$out/empty-component.log" "lacks bin/word-chain, share/man/man1/word-chain.1; no package made"
+for file in build-ci/gcc-static/*.tar.gz* build-ci/gcc-static/_CPack_Packages/*/TGZ/*.tar.gz; do
+    if [[ -e $file ]]; then fail "the failed cpack left $file"; fi
+done
+# A SOURCE_DATE_EPOCH that is no count of seconds fails, naming it, and leaves no file.
+echo "== cpack with SOURCE_DATE_EPOCH=yesterday"
+if (cd build-ci/gcc-static && SOURCE_DATE_EPOCH=yesterday cpack) >"$out/bad-epoch.log" 2>&1; then
+    fail "cpack packed with SOURCE_DATE_EPOCH=yesterday: $(cat "$out/bad-epoch.log")"
+fi
+expect_message "$out/bad-epoch.log" "SOURCE_DATE_EPOCH is not a count of seconds: yesterday"
 for file in build-ci/gcc-static/*.tar.gz* build-ci/gcc-static/_CPack_Packages/*/TGZ/*.tar.gz; do
     if [[ -e $file ]]; then fail "the failed cpack left $file"; fi
 done

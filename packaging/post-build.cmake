@@ -6,20 +6,23 @@
 # date, and gzip storing no name or time. Then a package without the program or its
 # manual page must not pass for a release (CPack's own file matching can miss files
 # and still pack the rest, as it does under a build path holding brackets).
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  if(NOT "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
-    message(FATAL_ERROR "word-chain: cpack: SOURCE_DATE_EPOCH is not a count of seconds: "
-      "$ENV{SOURCE_DATE_EPOCH}")
-  endif()
+set(refused "")
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(mtime ${CPACK_WORD_CHAIN_RELEASE_DATE}T00:00:00Z)
+elseif("$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
   set(mtime @$ENV{SOURCE_DATE_EPOCH})
 else()
-  set(mtime ${CPACK_WORD_CHAIN_RELEASE_DATE}T00:00:00Z)
+  set(refused "SOURCE_DATE_EPOCH is not a count of seconds: $ENV{SOURCE_DATE_EPOCH}")
 endif()
 
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
   get_filename_component(name ${package} NAME)
   # Gone from both places, so that no incomplete package is left to be taken for one.
   set(remove ${package} ${CPACK_PACKAGE_DIRECTORY}/${name} ${CPACK_PACKAGE_DIRECTORY}/${name}.sha256)
+  if(refused)
+    file(REMOVE ${remove})
+    message(FATAL_ERROR "word-chain: cpack: ${refused}; no package made")
+  endif()
 
   execute_process(
     COMMAND tar --create --format=gnu --sort=name --owner=0 --group=0 --numeric-owner
