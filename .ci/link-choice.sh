@@ -36,13 +36,14 @@ export CCACHE_DIR=$PWD/$out/ccache
 stub=$PWD/.ci/cxx-stub
 ccache=$(type -P ccache) || fail "ccache is missing (apt-get install ccache)"
 
-# The compilers: a name, the compiler, its flags, and the cases it runs: "all", or
-# "plain" for a toolchain whose rules the other cases would only repeat.
-compilers=(gcc:g++::all clang:clang++::all)
+# The compilers: a name, the compiler, its flags, whose unwinder its static link
+# takes, and the cases it runs: "all", or "plain" for a toolchain whose rules the
+# other cases would only repeat.
+compilers=("gcc:g++::GCC's:all" "clang:clang++::GCC's:all")
 llvm='-rtlib=compiler-rt -unwindlib=libunwind'
-for candidate in "libcxx:clang++:-stdlib=libc++:all" "llvm:clang++:$llvm:plain" \
-    "llvm-libcxx:clang++:-stdlib=libc++ $llvm:plain"; do
-    IFS=: read -r name cxx cxxflags _ <<<"$candidate"
+for candidate in "libcxx:clang++:-stdlib=libc++:GCC's:all" "llvm:clang++:$llvm:LLVM's:plain" \
+    "llvm-libcxx:clang++:-stdlib=libc++ $llvm:LLVM's:plain"; do
+    IFS=: read -r name cxx cxxflags _ _ <<<"$candidate"
     # shellcheck disable=SC2086 # the flags
     if printf '%s' "$probe_source" | "$cxx" $cxxflags -x c++ - -o "$out/$name.can" 2>"$out/$name.can.log"; then
         compilers+=("$candidate")
@@ -76,7 +77,8 @@ include() {
 pie_policy=$(include pie-policy 'include(CheckPIESupported)' 'check_pie_supported()')
 
 # The cases. Each takes the folder to make and sees the compiler's name, cxx,
-# cxxflags, args (naming the compiler) and fast (the kind it starts fastest with).
+# cxxflags, args (naming the compiler), unwinder (whose it is) and fast (the kind it
+# starts fastest with).
 
 # The flags a stripped or debug build adds, in a folder whose path names what the
 # unwinder's rules look for.
@@ -84,11 +86,13 @@ flags_case() { # NAME [CMAKE-ARG...]
     built "$1" "$fast" "${args[@]}" "${@:2}"
 }
 
-# Built; other flags, then the first ones again: chosen anew each time; then
-# unchanged: nothing probed, the same lines.
+# Built, the line naming whose unwinder the static link takes (where one links);
+# other flags, then the first ones again: chosen anew each time; then unchanged:
+# nothing probed, the same lines.
 again_case() { # NAME
     local dir=$out/$1
     built "$1" "$fast" "${args[@]}"
+    [[ $fast == dynamic* ]] || expect_line "$dir.log" "($unwinder, "
     cmake -S . -B "$dir" -DCMAKE_CXX_FLAGS="$cxxflags -fsanitize=address" >"$dir.asan.log"
     [[ $(said_kind "$dir.asan.log") == dynamic-pie ]] || fail "$dir with a sanitizer is not linked dynamically"
     cmake -S . -B "$dir" -DCMAKE_CXX_FLAGS="$cxxflags" >"$dir.again.log"
@@ -216,25 +220,29 @@ unwinder_case() { # NAME FILE
     expect_line "$dir.log" "${2:-$PWD/$dir/CMakeFiles/word-chain-probes/Release-static.log}"
 }
 
-# Something the test programs can't see (a parent's link_libraries()) changes the
-# program's kind: the build fails, in one line naming the program and both kinds, and
-# fails again the next time; and the suite's link test fails a program of another
-# kind put in its place. With each generator.
-after_link_case() { # NAME GENERATOR
-    local dir=$out/$1 other
-    configure "$top/$1" "$cxxflags" "${args[@]}" -G "$2" -DWORD_CHAIN_STATIC=OFF \
-        "-DCMAKE_PROJECT_INCLUDE=$(include "$1" 'link_libraries(-static)')" >/dev/null
-    [[ $(said_kind "$dir.log") == dynamic-pie ]] || fail "$dir chose $(said_kind "$dir.log")"
+# Something the test programs can't see (a parent's link_libraries() LINE) makes the
+# program another kind than configure chose (KIND), or one that can't start: the
+# build fails, in one line naming the program, KIND and TEXT (the other kind, or
+# what is missing; "-": nothing more), and fails again the next time.
+after_link_case() { # NAME GENERATOR LINE KIND TEXT CMAKE-ARG...
+    local dir=$out/$1 build
+    configure "$top/$1" "$cxxflags" "${args[@]}" -G "$2" "-DCMAKE_PROJECT_INCLUDE=$(include "$1" "$3")" \
+        "${@:6}" >/dev/null
+    [[ $(said_kind "$dir.log") == "$4" ]] || fail "$dir chose $(said_kind "$dir.log"), not $4"
     for build in first again; do
         if cmake --build "$dir" --target word-chain >"$dir.$build.log" 2>&1; then
-            fail "$dir built a program of another kind than configure chose: $(cat "$dir.$build.log")"
+            fail "$dir built a program configure did not choose: $(cat "$dir.$build.log")"
         fi
-        grep -F "$dir/word-chain " "$dir.$build.log" | grep -F ' static' | grep -qF ' dynamic-pie' ||
+        grep -F "$dir/word-chain " "$dir.$build.log" | grep -F " $4" | grep -qF -- "${5#-}" ||
             { cat "$dir.$build.log"; fail "$dir's build did not say, in one line, what went wrong"; }
         [[ ! -e $dir/word-chain ]] || fail "$dir's build left the program"
     done
-    other=$out/$1-suite
-    configure "$top/$1-suite" "$cxxflags" "${args[@]}" -G "$2" >/dev/null
+}
+
+# The suite's link test fails a program of another kind put in the program's place.
+link_test_case() { # NAME
+    local other=$out/$1
+    configure "$top/$1" "$cxxflags" "${args[@]}" >/dev/null
     cmake --build "$other" >/dev/null
     ctest --test-dir "$other" -R '^link$' --no-tests=error >"$other.link.log"
     cp /bin/true "$other/word-chain"
@@ -284,7 +292,7 @@ job() {
 
 : >"$out/empty.a"
 for compiler in "${compilers[@]}"; do
-    IFS=: read -r name cxx cxxflags cases <<<"$compiler"
+    IFS=: read -r name cxx cxxflags unwinder cases <<<"$compiler"
     args=(-DCMAKE_CXX_COMPILER="$cxx")
     # shellcheck disable=SC2086 # the flags, or none
     read -r fast counts < <(fast_kind "$cxx" $cxxflags)
@@ -315,6 +323,7 @@ for compiler in "${compilers[@]}"; do
         dynamic-pie:-Wl,--pie:-Wl,--pie "static:-pie -Wl,-z,now,--no-pie:-Wl,-z,now,--no-pie"
         "dynamic-pie:-Wl,-z,relro -Wl,-pie -Wl,-z,now:-Wl,-pie"
         "dynamic-pie:-Wl,-z,relro -Wl,-z,now,--pie:-Wl,-z,now,--pie"
+        "static:-Wl,--no-pie -pie:-Wl,--no-pie"
     )
     # Spellings GCC takes and Clang refuses.
     [[ $name != gcc ]] || requests+=(static:--static:--static static-pie:--static-pie:--static-pie)
@@ -370,8 +379,17 @@ for compiler in "${compilers[@]}"; do
     job multi-lower-case multi_case multi-lower-case any "CMAKE_CONFIGURATION_TYPES=debug;release"
     job unwinder-none unwinder_case unwinder-none ''
     job unwinder-empty.a unwinder_case unwinder-empty.a "$PWD/$out/empty.a"
-    job after-link-make after_link_case after-link-make "Unix Makefiles"
-    job after-link-ninja after_link_case after-link-ninja Ninja
+    for generator in "Unix Makefiles" Ninja; do
+        g=${generator%% *}
+        job "after-link-kind-$g" after_link_case "after-link-kind-$g" "$generator" \
+            'link_libraries(-static)' dynamic-pie ' static' -DWORD_CHAIN_STATIC=OFF
+        job "after-link-loader-$g" after_link_case "after-link-loader-$g" "$generator" \
+            'link_libraries(-Wl,--dynamic-linker=/nonexistent/ld.so)' dynamic-pie /nonexistent/ld.so \
+            -DWORD_CHAIN_STATIC=OFF
+        job "after-link-libraries-$g" after_link_case "after-link-libraries-$g" "$generator" \
+            'link_libraries(-static-libstdc++)' static-pie - -DCMAKE_EXE_LINKER_FLAGS=-static-pie
+    done
+    job link-test link_test_case link-test
     job key-release-flags key_case key-release-flags -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-pie -- \
         -DCMAKE_EXE_LINKER_FLAGS_RELEASE=
     job key-standard-libraries key_case key-standard-libraries -DCMAKE_CXX_STANDARD_LIBRARIES=-pie -- \

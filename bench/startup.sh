@@ -48,10 +48,11 @@ build_env=(env -i PATH="$PATH" ${CCACHE_DIR:+"CCACHE_DIR=$CCACHE_DIR"})
 bin=$dir
 config=()
 if multi_config "$dir"; then
-    grep -q '^CMAKE_CONFIGURATION_TYPES:[^=]*=\(.*;\)\{0,1\}Release\(;.*\)\{0,1\}$' "$dir/CMakeCache.txt" ||
-        fail "$dir is a multi-config build without a Release configuration"
-    config=(--config Release)
-    bin=$dir/Release
+    # Configurations are named in any case, as CMake matches them.
+    release=$(sed -n 's/^CMAKE_CONFIGURATION_TYPES:[^=]*=//p' "$dir/CMakeCache.txt" | tr ';' '\n' |
+        grep -ix -m 1 release) || fail "$dir is a multi-config build without a Release configuration"
+    config=(--config "$release")
+    bin=$dir/$release
 fi
 prog=$bin/word-chain
 cxx_floor=$bin/word-chain-floor

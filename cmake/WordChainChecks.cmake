@@ -14,7 +14,8 @@
 # only. Each configuration's answer is kept in the cache with the key of what its
 # checks read (word_chain_key), and found anew only when that changes;
 # configurations whose keys are the same share one answer. Configure says, every
-# time, how each configuration links and why.
+# time, how each configuration links and why. A configuration whose test program
+# is gone (its folder cleared by hand, say) is checked anew.
 
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/WordChainLink.cmake)
@@ -66,10 +67,15 @@ set(WORD_CHAIN_KEY_VARIABLES
 function(word_chain_key var config)
   string(TOUPPER "${config}" upper)
   set(key "")
-  foreach(name IN LISTS WORD_CHAIN_KEY_VARIABLES CMAKE_TRY_COMPILE_PLATFORM_VARIABLES
-      ITEMS CMAKE_CXX_FLAGS_${upper} CMAKE_EXE_LINKER_FLAGS_${upper})
+  foreach(name IN LISTS WORD_CHAIN_KEY_VARIABLES CMAKE_TRY_COMPILE_PLATFORM_VARIABLES)
     if(DEFINED ${name})
       string(APPEND key "${name}=${${name}}\n")
+    endif()
+  endforeach()
+  # By the value alone, so that configurations whose flags are the same share a key.
+  foreach(name IN ITEMS CMAKE_CXX_FLAGS CMAKE_EXE_LINKER_FLAGS)
+    if(DEFINED ${name}_${upper})
+      string(APPEND key "${name}_<CONFIG>=${${name}_${upper}}\n")
     endif()
   endforeach()
   get_directory_property(options LINK_OPTIONS)
@@ -107,15 +113,17 @@ function(word_chain_checks target)
     string(TOUPPER "${config}" upper)
     word_chain_key(key "${config}")
     set(kept "")
+    set(program "")
     if(DEFINED CACHE{WORD_CHAIN_KEY_${upper}})
       set(kept $CACHE{WORD_CHAIN_KEY_${upper}})
+      set(program $CACHE{WORD_CHAIN_PROGRAM_${upper}})
     endif()
     if(DEFINED checked_${key})
       foreach(field IN LISTS fields)
         set(WORD_CHAIN_${field}_${upper} "$CACHE{WORD_CHAIN_${field}_${checked_${key}}}"
           CACHE INTERNAL "")
       endforeach()
-    elseif(NOT key STREQUAL kept)
+    elseif(NOT key STREQUAL kept OR NOT EXISTS "${program}")
       word_chain_link(link "${config}")
       set(link_REPLACE_NEW OFF)
       if(BUILD_TESTING)

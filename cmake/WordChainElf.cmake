@@ -1,17 +1,19 @@
-# word_chain_elf_kind(VAR FILE): how the program FILE is linked, as its ELF headers
-# show: dynamic, dynamic-pie, static or static-pie; otherwise "error: " and why. A
-# program that needs shared libraries but names no loader to load them is none of
-# these: it can't start. The headers are read here, with nothing but CMake, rather
+# word_chain_elf_kind(VAR FILE [ROOT]): how the program FILE is linked, as its ELF
+# headers show: dynamic, dynamic-pie, static or static-pie; otherwise "error: " and
+# why. A program that needs shared libraries but names no loader to load them is
+# none of these: it can't start; with ROOT (/ for a program of this machine's), nor
+# is one whose loader is not a file under ROOT. The headers are read here, with nothing but CMake, rather
 # than by a readelf: configure, the build, the benchmark and CI need no tool that
 # CMake may not find for the target, and no tool's output to parse.
 #
-# As a script, `cmake -P WordChainElf.cmake FILE` prints the same on standard output,
-# for the benchmark and CI. With -D KIND=KIND (and -D LOG=LOG and -D BUILD=FOLDER),
-# it checks instead that FILE is linked KIND, as configure chose from the test
-# program whose log is LOG for the build in FOLDER: it prints nothing where it is,
-# and where it is not, one line on standard error that says how it is and where to
-# look, removing FILE then with -D REMOVE=ON. (A script's FATAL_ERROR would add
-# CMake's own lines; its callers judge by the line, or by FILE.)
+# As a script, `cmake [-D ROOT=ROOT] -P WordChainElf.cmake FILE` prints the same on
+# standard output, for the benchmark and CI. With -D KIND=KIND (and -D LOG=LOG,
+# -D BUILD=FOLDER, and in a multi-config folder -D CONFIG=CONFIG), it checks instead
+# that FILE is linked KIND, as configure chose from the test program whose log is
+# LOG for the build in FOLDER: it prints nothing where it is, and where it is not,
+# one line on standard error that says how it is and where to look, removing FILE
+# then with -D REMOVE=ON. (A script's FATAL_ERROR would add CMake's own lines; its
+# callers judge by the line, or by FILE.)
 
 include_guard(GLOBAL)
 
@@ -96,6 +98,8 @@ function(word_chain_elf_kind var file)
       _word_chain_elf_number(p_type ${at} 4)
       if(p_type EQUAL 3)
         set(link dynamic)
+        _word_chain_elf_number(interpreter_at "${at} + ${p_offset}" ${word})
+        _word_chain_elf_number(interpreter_size "${at} + ${p_filesz}" ${word})
       elseif(p_type EQUAL 2)
         _word_chain_elf_number(dynamic_at "${at} + ${p_offset}" ${word})
         _word_chain_elf_number(dynamic_size "${at} + ${p_filesz}" ${word})
@@ -118,8 +122,20 @@ function(word_chain_elf_kind var file)
       math(EXPR i "${i} + 1")
     endwhile()
   endif()
+  set(interpreter "")
+  set(root "")
+  if(link STREQUAL "dynamic" AND ARGC GREATER 2 AND interpreter_size GREATER 1)
+    # The path, less the NUL that ends it (and the newline file(READ) adds).
+    math(EXPR interpreter_size "${interpreter_size} - 1")
+    file(READ "${file}" interpreter OFFSET ${interpreter_at} LIMIT ${interpreter_size})
+    string(STRIP "${interpreter}" interpreter)
+    string(REGEX REPLACE "/$" "" root "${ARGV2}")
+  endif()
   if(link STREQUAL "static" AND needed)
     set(${var} "error: ${file} needs shared libraries but has no interpreter to load them"
+      PARENT_SCOPE)
+  elseif(interpreter AND NOT EXISTS "${root}${interpreter}")
+    set(${var} "error: ${file} names an interpreter, ${root}${interpreter}, that is not there"
       PARENT_SCOPE)
   elseif(type EQUAL 2)
     set(${var} ${link} PARENT_SCOPE)
@@ -134,32 +150,32 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   # FILE is the one argument after the script's name.
   math(EXPR at "${CMAKE_ARGC} - 3")
   if(at LESS 1 OR NOT CMAKE_ARGV${at} STREQUAL "-P")
-    message(FATAL_ERROR "usage: cmake [-D KIND=KIND -D LOG=LOG -D BUILD=FOLDER [-D REMOVE=ON]] "
-      "-P WordChainElf.cmake FILE")
+    message(FATAL_ERROR "usage: cmake [-D ROOT=ROOT] [-D KIND=KIND -D LOG=LOG -D BUILD=FOLDER "
+      "[-D CONFIG=CONFIG] [-D REMOVE=ON]] -P WordChainElf.cmake FILE")
   endif()
   math(EXPR at "${CMAKE_ARGC} - 1")
   set(file "${CMAKE_ARGV${at}}")
-  word_chain_elf_kind(kind "${file}")
-  set(line "${kind}")
-  if(DEFINED KIND)
-    set(line "")
-    if(NOT kind STREQUAL KIND)
-      set(is "is linked ${kind}")
-      if(kind MATCHES "^error: ")
-        string(REPLACE "error: ${file} " "" why "${kind}")
-        set(is "can't start (it ${why})")
-      endif()
-      string(CONCAT line "word-chain: link check: ${file} ${is}, but configure chose ${KIND}; "
-        "compare its link command (cmake --build ${BUILD} --verbose) with the test program's "
-        "build (${LOG})")
-      if(REMOVE)
-        file(REMOVE "${file}")
-      endif()
-    endif()
+  if(DEFINED ROOT)
+    word_chain_elf_kind(kind "${file}" "${ROOT}")
+  else()
+    word_chain_elf_kind(kind "${file}")
   endif()
-  if(DEFINED KIND AND NOT line STREQUAL "")
-    message(NOTICE "${line}")
-  elseif(NOT line STREQUAL "")
-    execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${line}")
+  if(NOT DEFINED KIND)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${kind}")
+  elseif(NOT kind STREQUAL KIND)
+    set(is "is linked ${kind}")
+    if(kind MATCHES "^error: ")
+      string(REPLACE "error: ${file} " "" why "${kind}")
+      set(is "can't start (it ${why})")
+    endif()
+    set(build "cmake --build ${BUILD}")
+    if(DEFINED CONFIG)
+      string(APPEND build " --config ${CONFIG}")
+    endif()
+    message(NOTICE "word-chain: link check: ${file} ${is}, but configure chose ${KIND}; "
+      "compare its link command (${build} --verbose) with the test program's build (${LOG})")
+    if(REMOVE)
+      file(REMOVE "${file}")
+    endif()
   endif()
 endif()

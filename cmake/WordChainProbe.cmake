@@ -7,8 +7,10 @@
 # reaches the program's link is passed on here: that configuration's linker flags,
 # CMAKE_CXX_STANDARD_LIBRARIES, what check_pie_supported() found (without which
 # POSITION_INDEPENDENT_CODE adds nothing to a link), and the directory's link
-# options. So every test program, CMake's own checks' included, is linked as that
-# configuration's programs are.
+# options. So every test program is linked as that configuration's programs are;
+# so are CMake's own checks, but for the directory's link options in
+# check_linker_flag's, which sets CMAKE_REQUIRED_LINK_OPTIONS to the flag it checks:
+# what it finds, the test program of the link that takes the flag then proves.
 
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/WordChainElf.cmake)
@@ -26,6 +28,8 @@ int main() { std::cout << "x" << std::endl; }
 # its default configurations otherwise).
 macro(word_chain_try_compile_as config)
   set(CMAKE_TRY_COMPILE_CONFIGURATION "${config}")
+  # Linked, whatever a toolchain file set for CMake's own checks.
+  set(CMAKE_TRY_COMPILE_TARGET_TYPE EXECUTABLE)
   string(TOUPPER "${config}" _word_chain_upper)
   list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CMAKE_EXE_LINKER_FLAGS_${_word_chain_upper}
     CMAKE_CONFIGURATION_TYPES CMAKE_CXX_STANDARD_LIBRARIES CMAKE_CXX_LINK_PIE_SUPPORTED
@@ -65,7 +69,12 @@ function(word_chain_probe prefix name config pie source)
   if(NOT linked)
     set(failure "failed to link")
   else()
-    word_chain_elf_kind(kind ${program})
+    # Where it can run here, its loader must be here.
+    if(CMAKE_CROSSCOMPILING)
+      word_chain_elf_kind(kind ${program})
+    else()
+      word_chain_elf_kind(kind ${program} /)
+    endif()
     if(kind MATCHES "^error: (.*)")
       string(REPLACE "${program} " "it " failure "can't start: ${CMAKE_MATCH_1}")
       set(kind "")
