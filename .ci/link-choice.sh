@@ -19,8 +19,11 @@
 # any input of the checks changed (a per-configuration linker flag, the linker type,
 # the standard libraries, the directory's link options, the PIE policy) checks anew
 # and decides as a fresh folder does, and configured again unchanged reuses the
-# cached choice, probing nothing and saying the same. Where the unwinder can't be
-# judged, configure names it unknown and links -static. Every build (check_build in
+# cached choice, probing nothing and saying the same; configurations of the same
+# flags share one answer, and a folder whose test programs are gone checks anew. A
+# link configure would take whose test program can't start stops configure; a
+# toolchain's CMAKE_TRY_COMPILE_TARGET_TYPE changes nothing. Where the unwinder can't
+# be judged, configure names it unknown and links -static. Every build (check_build in
 # lib.sh) prints the line in each configuration, says one thing of each
 # configuration's link, is linked as it says, and installs stripped. The cases run
 # side by side. Run by the suites part and, in the Debian 13 root, by the debian13
@@ -283,6 +286,31 @@ key_case() { # NAME SET... -- UNSET...
     done
 }
 
+# A link configure would take whose test program can't start stops configure,
+# naming what is missing.
+stops_case() { # NAME TEXT CMAKE-ARG...
+    local dir=$out/$1
+    if (configure "$top/$1" "$cxxflags" "${args[@]}" "${@:3}") >/dev/null 2>&1; then
+        fail "$dir configured with a link whose test program can't start"
+    fi
+    expect_message "$dir.log" "$2"
+}
+
+# Configurations whose flags are the same share one answer, probed once; and a
+# folder whose test programs are gone checks anew, each configuration, saying
+# nothing more.
+shared_case() { # NAME
+    local dir=$out/$1 probes
+    built "$1" "$fast" "${args[@]}" -G "Ninja Multi-Config" "-DCMAKE_CONFIGURATION_TYPES=Alpha;Beta"
+    probes=$dir/CMakeFiles/word-chain-probes
+    [[ -f $probes/Alpha-static && ! -e $probes/Beta-static ]] || fail "$dir probed Beta too: $(ls "$probes")"
+    grep -q '^-- word-chain: link of Alpha, Beta: ' "$dir.log" || fail "$dir says other than one line of Alpha, Beta"
+    rm -rf "$probes"
+    cmake -S . -B "$dir" -DCMAKE_EXE_LINKER_FLAGS_BETA=-Wl,-z,now >"$dir.gone.log" 2>&1
+    [[ -f $probes/Alpha-static && -f $probes/Beta-static ]] || fail "$dir did not check anew: $(ls "$probes")"
+    if grep -q 'Warning' "$dir.gone.log"; then fail "$dir warned: $(cat "$dir.gone.log")"; fi
+}
+
 jobs=()
 # job NAME FUNCTION ARG...: runs a case in the background, its output in NAME.job.
 job() {
@@ -390,6 +418,11 @@ for compiler in "${compilers[@]}"; do
             'link_libraries(-static-libstdc++)' static-pie - -DCMAKE_EXE_LINKER_FLAGS=-static-pie
     done
     job link-test link_test_case link-test
+    job stops-loader stops_case stops-loader /nonexistent/ld.so -DWORD_CHAIN_STATIC=OFF \
+        "-DCMAKE_PROJECT_INCLUDE=$(include loader 'add_link_options(-Wl,--dynamic-linker=/nonexistent/ld.so)')"
+    job shared shared_case shared
+    # A toolchain file may have CMake's own checks build libraries, which link nothing.
+    job try-static-library flags_case try-static-library -DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY
     job key-release-flags key_case key-release-flags -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-pie -- \
         -DCMAKE_EXE_LINKER_FLAGS_RELEASE=
     job key-standard-libraries key_case key-standard-libraries -DCMAKE_CXX_STANDARD_LIBRARIES=-pie -- \
