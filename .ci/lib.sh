@@ -226,7 +226,9 @@ expect_tree() {
     [[ $list == $'./bin/word-chain\n./share/man/man1/word-chain.1' ]] ||
         fail "$root holds: $(tr '\n' ' ' <<<"$list")"
     expect_stripped "$root/bin/word-chain"
-    "$@" "$root/bin/word-chain" >"$root.out" || fail "$root/bin/word-chain failed"
+    # The nodes are never freed, which a sanitizer's leak checker would report.
+    ASAN_OPTIONS=detect_leaks=0 LSAN_OPTIONS=detect_leaks=0 "$@" "$root/bin/word-chain" >"$root.out" ||
+        fail "$root/bin/word-chain failed"
     cmp -s "$root.out" tests/line.txt || fail "$root/bin/word-chain did not print the line"
     grep -q "^\.TH .* \"word-chain $(version)\" " "$root/share/man/man1/word-chain.1" ||
         fail "$root's manual page does not name word-chain $(version)"

@@ -6,10 +6,12 @@
 # the compiler's own), whatever else the flags, the build type or the folder hold,
 # and whatever form the compiler is named in (CXX="ccache g++", where the
 # benchmark's targets hold too). Each request in the flags, in each spelling the
-# compiler takes, is read as the compiler reads it, the last PIE request winning. In
-# a multi-config folder each configuration gets a link chosen with its own flags, a
-# request in one configuration's flags changing that one only, and a plain build
-# builds what a plain install and cpack take, the user's default build too. A test
+# compiler takes, is read as the compiler and the linker read it, the last PIE
+# request winning, and the linker's own over the compiler's. In a multi-config
+# folder each configuration gets a link chosen with its own flags, a request in one
+# configuration's flags changing that one only, and a plain build builds what a
+# plain install and cpack take, the user's default build too, while an install or
+# a package that names a configuration, in any way, takes that. A test
 # program that can't start, crashes when run, or comes out another kind than it was
 # linked to be (a compiler wrapper's options) is never chosen. What else reaches the
 # link reaches the test programs: CMAKE_CXX_STANDARD_LIBRARIES, the directory's link
@@ -78,6 +80,7 @@ include() {
     echo "$PWD/$out/$1.cmake"
 }
 pie_policy=$(include pie-policy 'include(CheckPIESupported)' 'check_pie_supported()')
+linker_no_pie=$(include linker-no-pie 'add_link_options(LINKER:--no-pie)')
 
 # The cases. Each takes the folder to make and sees the compiler's name, cxx,
 # cxxflags, args (naming the compiler), unwinder (whose it is) and fast (the kind it
@@ -228,17 +231,20 @@ unwinder_case() { # NAME FILE
 # build fails, in one line naming the program, KIND and TEXT (the other kind, or
 # what is missing; "-": nothing more), and fails again the next time.
 after_link_case() { # NAME GENERATOR LINE KIND TEXT CMAKE-ARG...
-    local dir=$out/$1 build
+    local dir=$out/$1 build cfgs prog
     configure "$top/$1" "$cxxflags" "${args[@]}" -G "$2" "-DCMAKE_PROJECT_INCLUDE=$(include "$1" "$3")" \
         "${@:6}" >/dev/null
     [[ $(said_kind "$dir.log") == "$4" ]] || fail "$dir chose $(said_kind "$dir.log"), not $4"
+    # The first configuration, Debug where there are several.
+    configs_of "$dir"
+    prog=$(program "$dir" "${cfgs[0]}")
     for build in first again; do
-        if cmake --build "$dir" --target word-chain >"$dir.$build.log" 2>&1; then
+        if cmake --build "$dir" --config "${cfgs[0]}" --target word-chain >"$dir.$build.log" 2>&1; then
             fail "$dir built a program configure did not choose: $(cat "$dir.$build.log")"
         fi
-        grep -F "$dir/word-chain " "$dir.$build.log" | grep -F " $4" | grep -qF -- "${5#-}" ||
+        grep -F "$prog " "$dir.$build.log" | grep -F " $4" | grep -qF -- "${5#-}" ||
             { cat "$dir.$build.log"; fail "$dir's build did not say, in one line, what went wrong"; }
-        [[ ! -e $dir/word-chain ]] || fail "$dir's build left the program"
+        [[ ! -e $prog ]] || fail "$dir's build left the program"
     done
 }
 
@@ -296,9 +302,10 @@ stops_case() { # NAME TEXT CMAKE-ARG...
     expect_message "$dir.log" "$2"
 }
 
-# Configurations whose flags are the same share one answer, probed once; and a
-# folder whose test programs are gone checks anew, each configuration, saying
-# nothing more.
+# Configurations whose flags are the same share one answer, probed once, unless the
+# directory's link options hold a generator expression (one that makes Beta's
+# -static link fail, here); and a folder whose test programs are gone checks anew,
+# each configuration, saying nothing more.
 shared_case() { # NAME
     local dir=$out/$1 probes
     built "$1" "$fast" "${args[@]}" -G "Ninja Multi-Config" "-DCMAKE_CONFIGURATION_TYPES=Alpha;Beta"
@@ -309,6 +316,43 @@ shared_case() { # NAME
     cmake -S . -B "$dir" -DCMAKE_EXE_LINKER_FLAGS_BETA=-Wl,-z,now >"$dir.gone.log" 2>&1
     [[ -f $probes/Alpha-static && -f $probes/Beta-static ]] || fail "$dir did not check anew: $(ls "$probes")"
     if grep -q 'Warning' "$dir.gone.log"; then fail "$dir warned: $(cat "$dir.gone.log")"; fi
+    built "$1-genex" any "${args[@]}" -G "Ninja Multi-Config" "-DCMAKE_CONFIGURATION_TYPES=Alpha;Beta" \
+        "-DCMAKE_PROJECT_INCLUDE=$(include genex 'add_link_options($<$<CONFIG:Beta>:-fsanitize=address>)')"
+    [[ $(chosen_kind "$dir-genex" Alpha) == "$fast" && $(chosen_kind "$dir-genex" Beta) == dynamic-pie ]] ||
+        fail "$dir-genex chose $(chosen_kind "$dir-genex" Alpha) for Alpha, $(chosen_kind "$dir-genex" Beta) for Beta"
+}
+
+# A folder whose default build is Debug installs and packs Debug where nothing names
+# a configuration, and Release wherever Release is named: by cmake --install, cpack,
+# cmake -P, or a script of its own that includes the install rules.
+given_case() { # NAME
+    local dir=$out/$1 config want got stripped
+    built "$1" any "${args[@]}" -G "Ninja Multi-Config" -DCMAKE_DEFAULT_BUILD_TYPE=Debug
+    for config in Debug Release; do
+        strip -o "$dir.$config.stripped" "$dir/$config/word-chain"
+    done
+    printf '%s\n' "set(CMAKE_INSTALL_CONFIG_NAME Release)" "set(CMAKE_INSTALL_PREFIX $PWD/$dir.script)" \
+        "include($PWD/$dir/cmake_install.cmake)" >"$dir.script.cmake"
+    for way in "Debug:cmake --install $dir --prefix $PWD/$dir.plain" \
+        "Release:cmake --install $dir --config Release --prefix $PWD/$dir.config" \
+        "Debug:cmake -DCMAKE_INSTALL_PREFIX=$PWD/$dir.p -P $dir/cmake_install.cmake" \
+        "Release:cmake -DCMAKE_INSTALL_PREFIX=$PWD/$dir.pd -DCMAKE_INSTALL_CONFIG_NAME=Release -P $dir/cmake_install.cmake" \
+        "Release:cmake -P $dir.script.cmake"; do
+        want=${way%%:*}
+        # shellcheck disable=SC2086 # the command as written above
+        logged "$dir.way.log" "${way#*:}" ${way#*:}
+        got=$(sed -n 's|^-- Installing: \(.*/bin/word-chain\)$|\1|p' "$dir.way.log")
+        cmp -s "$got" "$dir/$want/word-chain" || fail "${way#*:} installed another configuration than $want"
+    done
+    for way in Debug: Release:-C\ Release; do
+        want=${way%%:*}
+        # shellcheck disable=SC2086 # -C CONFIG, or nothing
+        logged "$dir.cpack.log" "cpack ${way#*:} in $dir" cmake -E chdir "$dir" cpack ${way#*:}
+        fresh "$dir.package"
+        tar -xzf "$dir/word-chain-$(version)-Linux-$(uname -m).tar.gz" -C "$dir.package"
+        stripped=$(find "$dir.package" -path '*/bin/word-chain')
+        cmp -s "$stripped" "$dir.$want.stripped" || fail "cpack ${way#*:} packed another configuration than $want"
+    done
 }
 
 jobs=()
@@ -351,7 +395,7 @@ for compiler in "${compilers[@]}"; do
         dynamic-pie:-Wl,--pie:-Wl,--pie "static:-pie -Wl,-z,now,--no-pie:-Wl,-z,now,--no-pie"
         "dynamic-pie:-Wl,-z,relro -Wl,-pie -Wl,-z,now:-Wl,-pie"
         "dynamic-pie:-Wl,-z,relro -Wl,-z,now,--pie:-Wl,-z,now,--pie"
-        "static:-Wl,--no-pie -pie:-Wl,--no-pie"
+        "static:-Wl,--no-pie -pie:-Wl,--no-pie" "static:-pie -Xlinker --no-pie:-Xlinker --no-pie"
     )
     # Spellings GCC takes and Clang refuses.
     [[ $name != gcc ]] || requests+=(static:--static:--static static-pie:--static-pie:--static-pie)
@@ -362,6 +406,9 @@ for compiler in "${compilers[@]}"; do
         job "$name-request-$n" request_case "$name-request-$n" "$kind" "($deciding)" \
             "-DCMAKE_EXE_LINKER_FLAGS=$flags"
     done
+    # LINKER: is -Wl, for GCC and -Xlinker for Clang.
+    job "$name-link-options" request_case "$name-link-options" static '(-Wl,--no-pie)' \
+        -DCMAKE_EXE_LINKER_FLAGS=-pie "-DCMAKE_PROJECT_INCLUDE=$linker_no_pie"
     for variable in CMAKE_EXE_LINKER_FLAGS CMAKE_EXE_LINKER_FLAGS_RELEASE; do
         job "$name-no-start-$variable" no_start_case "$name-no-start-$variable" "-D$variable=-static-libstdc++"
     done
@@ -395,8 +442,6 @@ for compiler in "${compilers[@]}"; do
         "-DCMAKE_PROJECT_INCLUDE=$pie_policy" -DCMAKE_POSITION_INDEPENDENT_CODE=OFF
     job request-standard-libraries request_case request-standard-libraries dynamic-pie '(-pie)' \
         -DCMAKE_CXX_STANDARD_LIBRARIES=-pie
-    job request-link-options request_case request-link-options dynamic-pie '(-Wl,-pie)' \
-        "-DCMAKE_PROJECT_INCLUDE=$(include link-options 'add_link_options(LINKER:-pie)')"
     job no-start-standard-libraries no_start_case no-start-standard-libraries \
         -DCMAKE_CXX_STANDARD_LIBRARIES=-static-libstdc++
     job no-start-link-options no_start_case no-start-link-options \
@@ -417,10 +462,14 @@ for compiler in "${compilers[@]}"; do
         job "after-link-libraries-$g" after_link_case "after-link-libraries-$g" "$generator" \
             'link_libraries(-static-libstdc++)' static-pie - -DCMAKE_EXE_LINKER_FLAGS=-static-pie
     done
+    # The line names the configuration whose link to look at.
+    job after-link-multi after_link_case after-link-multi "Ninja Multi-Config" \
+        'link_libraries($<$<CONFIG:Debug>:-static>)' dynamic-pie '--config Debug' -DWORD_CHAIN_STATIC=OFF
     job link-test link_test_case link-test
     job stops-loader stops_case stops-loader /nonexistent/ld.so -DWORD_CHAIN_STATIC=OFF \
         "-DCMAKE_PROJECT_INCLUDE=$(include loader 'add_link_options(-Wl,--dynamic-linker=/nonexistent/ld.so)')"
     job shared shared_case shared
+    job given given_case given
     # A toolchain file may have CMake's own checks build libraries, which link nothing.
     job try-static-library flags_case try-static-library -DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY
     job key-release-flags key_case key-release-flags -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-pie -- \

@@ -78,8 +78,13 @@ function(word_chain_key var config)
       string(APPEND key "${name}_<CONFIG>=${${name}_${upper}}\n")
     endif()
   endforeach()
+  # Generator expressions in them may differ between configurations; then the
+  # configuration's name is part of its key, and it shares no answer.
   get_directory_property(options LINK_OPTIONS)
   string(APPEND key "LINK_OPTIONS=${options}\n")
+  if(options MATCHES "\\$<")
+    string(APPEND key "CONFIG=${config}\n")
+  endif()
   file(GLOB modules ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/WordChain*.cmake)
   foreach(module IN LISTS modules)
     file(SHA256 ${module} text)

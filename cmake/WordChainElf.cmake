@@ -125,16 +125,20 @@ function(word_chain_elf_kind var file)
   set(interpreter "")
   set(root "")
   if(link STREQUAL "dynamic" AND ARGC GREATER 2 AND interpreter_size GREATER 1)
-    # The path, less the NUL that ends it (and the newline file(READ) adds).
+    # The path, less the NUL that ends it (and a newline file(READ) may add). A
+    # relative one is the kernel's to find from where the program is run.
     math(EXPR interpreter_size "${interpreter_size} - 1")
     file(READ "${file}" interpreter OFFSET ${interpreter_at} LIMIT ${interpreter_size})
-    string(STRIP "${interpreter}" interpreter)
+    string(REGEX REPLACE "\n$" "" interpreter "${interpreter}")
+    if(NOT IS_ABSOLUTE "${interpreter}")
+      set(interpreter "")
+    endif()
     string(REGEX REPLACE "/$" "" root "${ARGV2}")
   endif()
   if(link STREQUAL "static" AND needed)
     set(${var} "error: ${file} needs shared libraries but has no interpreter to load them"
       PARENT_SCOPE)
-  elseif(interpreter AND NOT EXISTS "${root}${interpreter}")
+  elseif(interpreter AND (NOT EXISTS "${root}${interpreter}" OR IS_DIRECTORY "${root}${interpreter}"))
     set(${var} "error: ${file} names an interpreter, ${root}${interpreter}, that is not there"
       PARENT_SCOPE)
   elseif(type EQUAL 2)

@@ -45,15 +45,17 @@ function(word_chain_link_flags var config)
       list(APPEND flags ${words})
     endif()
   endforeach()
-  # SHELL: and LINKER: as CMake expands them; generator expressions are left as they
-  # stand, for the test programs and the check after the link to judge.
+  # SHELL: as CMake expands it, and LINKER: as what it means, arguments for the
+  # linker (whether the compiler is given them as -Wl, or -Xlinker); generator
+  # expressions are left as they stand, for the test programs and the check after
+  # the link to judge.
   get_directory_property(options LINK_OPTIONS)
   foreach(option IN LISTS options)
     if(option MATCHES "^SHELL:(.*)")
       separate_arguments(words UNIX_COMMAND "${CMAKE_MATCH_1}")
       list(APPEND flags ${words})
     elseif(option MATCHES "^LINKER:(.*)")
-      list(APPEND flags "${CMAKE_CXX_LINKER_WRAPPER_FLAG}${CMAKE_MATCH_1}")
+      list(APPEND flags "-Wl,${CMAKE_MATCH_1}")
     else()
       list(APPEND flags "${option}")
     endif()
@@ -73,7 +75,18 @@ function(word_chain_link_flags var config)
     separate_arguments(words UNIX_COMMAND "${CMAKE_CXX_STANDARD_LIBRARIES}")
     list(APPEND flags ${words})
   endif()
-  set(${var} ${flags} PARENT_SCOPE)
+  # -Xlinker and the argument it gives the linker, as one.
+  set(read "")
+  set(xlinker OFF)
+  foreach(flag IN LISTS flags)
+    if(xlinker)
+      list(POP_BACK read)
+      set(flag "-Xlinker ${flag}")
+    endif()
+    list(APPEND read "${flag}")
+    string(COMPARE EQUAL "${flag}" "-Xlinker" xlinker)
+  endforeach()
+  set(${var} ${read} PARENT_SCOPE)
   set(${var}_POLICY ${policy} PARENT_SCOPE)
 endfunction()
 
@@ -82,8 +95,8 @@ endfunction()
 # the argument that decides, read as the compiler and the linker read them: GCC takes
 # the last of -static-pie, -pie and -no-pie, and Clang -static-pie wherever it stands;
 # short of a static PIE, -static anywhere asks for a static executable; and short of
-# either, the linker's own last -pie or -no-pie (-Wl,...) wins over the compiler's,
-# which the compiler hands it first. (GCC's --no-pie is -fno-pie, a compile option,
+# either, the linker's own last -pie or -no-pie (-Wl,... or -Xlinker) wins over the
+# compiler's, which the compiler hands it first. (GCC's --no-pie is -fno-pie, a compile option,
 # and the linker's -static is -Bstatic, which asks for no static executable.)
 function(_word_chain_request)
   set(compiler "")
@@ -102,6 +115,8 @@ function(_word_chain_request)
       set(compiler no-pie ${flag})
     elseif(flag MATCHES "^-Wl,(.*,)?--?(no-)?pie(,|$)")
       set(linker ${CMAKE_MATCH_2}pie ${flag})
+    elseif(flag MATCHES "^-Xlinker --?(no-)?pie$")
+      set(linker ${CMAKE_MATCH_1}pie ${flag})
     elseif(flag MATCHES "^--?static$")
       set(static static ${flag})
     endif()
