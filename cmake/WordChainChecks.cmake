@@ -132,11 +132,7 @@ function(word_chain_checks target)
       word_chain_link(link "${config}")
       set(link_REPLACE_NEW OFF)
       if(BUILD_TESTING)
-        set(name replace-new)
-        if(config)
-          set(name ${config}-${name})
-        endif()
-        word_chain_probe(new ${name} "${config}" ${link_PIE} "${WORD_CHAIN_REPLACE_NEW_SOURCE}"
+        word_chain_probe(new replace-new "${config}" ${link_PIE} "${WORD_CHAIN_REPLACE_NEW_SOURCE}"
           ${link_OPTIONS})
         if(NOT new_FAILURE)
           set(link_REPLACE_NEW ON)

@@ -39,7 +39,8 @@ macro(word_chain_try_compile_as config)
 endmacro()
 
 # word_chain_probe(PREFIX NAME CONFIG PIE SOURCE [OPTION...]): builds SOURCE (C++ text,
-# a program that prints "x" and a newline) as ${WORD_CHAIN_PROBES}/NAME, as CONFIG's
+# a program that prints "x" and a newline) as ${WORD_CHAIN_PROBES}/CONFIG-NAME (NAME
+# for a configuration named ""), as CONFIG's
 # programs are, compiled position-independent where PIE is true, and linked with
 # OPTION...; reads how it is linked from its headers; then runs it where it can run
 # here (natively, or through a cross build's emulator). Sets PREFIX_PROGRAM to the
@@ -48,6 +49,9 @@ endmacro()
 # link", "can't start: ...", "failed when run (...)"). PREFIX_PROGRAM.log holds the
 # compiler's and the linker's output and the run's.
 function(word_chain_probe prefix name config pie source)
+  if(config)
+    set(name ${config}-${name})
+  endif()
   set(program ${WORD_CHAIN_PROBES}/${name})
   file(CONFIGURE OUTPUT ${program}.cpp CONTENT "${source}" @ONLY)
   file(REMOVE ${program})
