@@ -1,47 +1,20 @@
-# word_chain_elf_kind(VAR FILE [ROOT]): how the program FILE is linked, as its ELF
-# headers show: dynamic, dynamic-pie, static or static-pie; otherwise "error: " and
-# why. A program that needs shared libraries but names no loader to load them is
-# none of these: it can't start; with ROOT (/ for a program of this machine's), nor
-# is one whose loader is not a file under ROOT. The headers are read here, with nothing but CMake, rather
-# than by a readelf: configure, the build, the benchmark and CI need no tool that
-# CMake may not find for the target, and no tool's output to parse.
+# word_chain_elf_kind(VAR FILE [ROOT]): how the program FILE is linked, as readelf
+# (WORD_CHAIN_READELF: GNU's or LLVM's, which read every target's ELF) shows its
+# headers: dynamic, dynamic-pie, static or static-pie; otherwise "error: " and why. A
+# program that needs shared libraries but names no loader to load them is none of
+# these: it can't start; with ROOT (/ for a program of this machine's), nor is one
+# whose loader is not a file under ROOT.
 #
-# As a script, `cmake [-D ROOT=ROOT] -P WordChainElf.cmake FILE` prints the same on
-# standard output, for the benchmark and CI. With -D KIND=KIND (and -D LOG=LOG,
-# -D BUILD=FOLDER, and in a multi-config folder -D CONFIG=CONFIG), it checks instead
-# that FILE is linked KIND, as configure chose from the test program whose log is
-# LOG for the build in FOLDER: it prints nothing where it is, and where it is not,
-# one line on standard error that says how it is and where to look, removing FILE
-# then with -D REMOVE=ON. (A script's FATAL_ERROR would add CMake's own lines; its
-# callers judge by the line, or by FILE.)
+# As a script, `cmake -D READELF=READELF [-D ROOT=ROOT] -P WordChainElf.cmake FILE`
+# prints the same on standard output, for the benchmark and CI. With -D KIND=KIND
+# (and -D LOG=LOG, -D BUILD=FOLDER, and in a multi-config folder -D CONFIG=CONFIG), it
+# checks instead that FILE is linked KIND, as configure chose from the test program
+# whose log is LOG for the build in FOLDER: it prints nothing where it is, and where
+# it is not, one line on standard error that says how it is and where to look,
+# removing FILE then with -D REMOVE=ON. (A script's FATAL_ERROR would add CMake's own
+# lines; its callers judge by the line, or by FILE.)
 
 include_guard(GLOBAL)
-
-# _word_chain_elf_number(VAR AT SIZE): the unsigned number of SIZE bytes at byte AT of
-# what was read into hex, in the file's byte order; where the file ends before it,
-# or it is too large to be an offset, the caller's function returns, leaving its
-# error.
-macro(_word_chain_elf_number var at size)
-  math(EXPR _at "(${at}) * 2")
-  math(EXPR _size "(${size}) * 2")
-  string(LENGTH "${hex}" _length)
-  math(EXPR _end "${_at} + ${_size}")
-  if(_end GREATER _length)
-    return()
-  endif()
-  string(SUBSTRING "${hex}" ${_at} ${_size} _bytes)
-  if(little)
-    string(REGEX MATCHALL ".." _bytes "${_bytes}")
-    list(REVERSE _bytes)
-    list(JOIN _bytes "" _bytes)
-  endif()
-  string(REGEX REPLACE "^0+" "" _bytes "${_bytes}")
-  string(LENGTH "${_bytes}" _digits)
-  if(_digits GREATER 12)
-    return()
-  endif()
-  math(EXPR ${var} "0x0${_bytes}")
-endmacro()
 
 function(word_chain_elf_kind var file)
   if(NOT EXISTS "${file}")
@@ -51,102 +24,33 @@ function(word_chain_elf_kind var file)
     set(${var} "error: ${file} is a folder" PARENT_SCOPE)
     return()
   endif()
-  # Until the headers are read whole.
-  set(${var} "error: ${file} is no ELF executable, or is cut short" PARENT_SCOPE)
-  file(READ "${file}" hex LIMIT 64 HEX)
-  if(NOT hex MATCHES "^7f454c46(0[12])(0[12])")
+  execute_process(COMMAND ${WORD_CHAIN_READELF} -h -l -d -W ${file}
+    RESULT_VARIABLE status OUTPUT_VARIABLE headers ERROR_VARIABLE error)
+  if(NOT status EQUAL 0 OR NOT headers MATCHES "\n *Type: +(EXEC|DYN) ")
+    string(STRIP "${error}" error)
+    set(${var} "error: ${file} is no ELF executable (${WORD_CHAIN_READELF}: ${error})" PARENT_SCOPE)
     return()
   endif()
-  set(wide OFF)
-  if(CMAKE_MATCH_1 STREQUAL "02")
-    set(wide ON)
+  set(pie "")
+  if(CMAKE_MATCH_1 STREQUAL "DYN")
+    set(pie -pie)
   endif()
-  set(little OFF)
-  if(CMAKE_MATCH_2 STREQUAL "01")
-    set(little ON)
-  endif()
-  # Offsets and sizes of the fields read, for 32-bit, then 64-bit, files.
-  if(wide)
-    set(word 8)
-    set(phoff 32)
-    set(phentsize 54)
-    set(p_offset 8)
-    set(p_filesz 32)
-  else()
-    set(word 4)
-    set(phoff 28)
-    set(phentsize 42)
-    set(p_offset 4)
-    set(p_filesz 16)
-  endif()
-  _word_chain_elf_number(type 16 2)
-  _word_chain_elf_number(phoff ${phoff} ${word})
-  _word_chain_elf_number(entsize ${phentsize} 2)
-  _word_chain_elf_number(count "${phentsize} + 2" 2)
-
-  # Program headers: PT_INTERP (3) names the loader; PT_DYNAMIC (2) holds the
-  # DT_NEEDED (1) entries, ended by DT_NULL (0).
-  set(link static)
-  set(needed OFF)
-  set(dynamic_size "")
-  math(EXPR size "${entsize} * ${count}")
-  if(count GREATER 0)
-    file(READ "${file}" hex OFFSET ${phoff} LIMIT ${size} HEX)
-    math(EXPR last "${count} - 1")
-    foreach(i RANGE ${last})
-      math(EXPR at "${i} * ${entsize}")
-      _word_chain_elf_number(p_type ${at} 4)
-      if(p_type EQUAL 3)
-        set(link dynamic)
-        _word_chain_elf_number(interpreter_at "${at} + ${p_offset}" ${word})
-        _word_chain_elf_number(interpreter_size "${at} + ${p_filesz}" ${word})
-      elseif(p_type EQUAL 2)
-        _word_chain_elf_number(dynamic_at "${at} + ${p_offset}" ${word})
-        _word_chain_elf_number(dynamic_size "${at} + ${p_filesz}" ${word})
-      endif()
-    endforeach()
-  endif()
-  if(dynamic_size)
-    file(READ "${file}" hex OFFSET ${dynamic_at} LIMIT ${dynamic_size} HEX)
-    math(EXPR entries "${dynamic_size} / (2 * ${word})")
-    set(i 0)
-    while(i LESS entries)
-      math(EXPR at "${i} * 2 * ${word}")
-      _word_chain_elf_number(tag ${at} ${word})
-      if(tag EQUAL 0)
-        break()
-      elseif(tag EQUAL 1)
-        set(needed ON)
-        break()
-      endif()
-      math(EXPR i "${i} + 1")
-    endwhile()
-  endif()
-  set(interpreter "")
-  set(root "")
-  if(link STREQUAL "dynamic" AND ARGC GREATER 2 AND interpreter_size GREATER 1)
-    # The path, less the NUL that ends it (and a newline file(READ) may add). A
-    # relative one is the kernel's to find from where the program is run.
-    math(EXPR interpreter_size "${interpreter_size} - 1")
-    file(READ "${file}" interpreter OFFSET ${interpreter_at} LIMIT ${interpreter_size})
-    string(REGEX REPLACE "\n$" "" interpreter "${interpreter}")
-    if(NOT IS_ABSOLUTE "${interpreter}")
-      set(interpreter "")
-    endif()
+  if(headers MATCHES "\\[Requesting program interpreter: ([^]\n]*)\\]")
+    set(interpreter "${CMAKE_MATCH_1}")
     string(REGEX REPLACE "/$" "" root "${ARGV2}")
-  endif()
-  if(link STREQUAL "static" AND needed)
+    # A relative path is the kernel's to find from where the program is run.
+    if(ARGC GREATER 2 AND IS_ABSOLUTE "${interpreter}"
+        AND (NOT EXISTS "${root}${interpreter}" OR IS_DIRECTORY "${root}${interpreter}"))
+      set(${var} "error: ${file} names an interpreter, ${root}${interpreter}, that is not there"
+        PARENT_SCOPE)
+    else()
+      set(${var} dynamic${pie} PARENT_SCOPE)
+    endif()
+  elseif(headers MATCHES "\\(NEEDED\\)")
     set(${var} "error: ${file} needs shared libraries but has no interpreter to load them"
       PARENT_SCOPE)
-  elseif(interpreter AND (NOT EXISTS "${root}${interpreter}" OR IS_DIRECTORY "${root}${interpreter}"))
-    set(${var} "error: ${file} names an interpreter, ${root}${interpreter}, that is not there"
-      PARENT_SCOPE)
-  elseif(type EQUAL 2)
-    set(${var} ${link} PARENT_SCOPE)
-  elseif(type EQUAL 3)
-    set(${var} ${link}-pie PARENT_SCOPE)
   else()
-    set(${var} "error: ${file} is no executable (ELF type ${type})" PARENT_SCOPE)
+    set(${var} static${pie} PARENT_SCOPE)
   endif()
 endfunction()
 
@@ -154,11 +58,18 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   # FILE is the one argument after the script's name.
   math(EXPR at "${CMAKE_ARGC} - 3")
   if(at LESS 1 OR NOT CMAKE_ARGV${at} STREQUAL "-P")
-    message(FATAL_ERROR "usage: cmake [-D ROOT=ROOT] [-D KIND=KIND -D LOG=LOG -D BUILD=FOLDER "
-      "[-D CONFIG=CONFIG] [-D REMOVE=ON]] -P WordChainElf.cmake FILE")
+    message(FATAL_ERROR "usage: cmake [-D READELF=READELF] [-D ROOT=ROOT] [-D KIND=KIND -D LOG=LOG "
+      "-D BUILD=FOLDER [-D CONFIG=CONFIG] [-D REMOVE=ON]] -P WordChainElf.cmake FILE")
   endif()
   math(EXPR at "${CMAKE_ARGC} - 1")
   set(file "${CMAKE_ARGV${at}}")
+  set(WORD_CHAIN_READELF ${READELF})
+  if(NOT WORD_CHAIN_READELF)
+    find_program(WORD_CHAIN_READELF NAMES readelf llvm-readelf)
+    if(NOT WORD_CHAIN_READELF)
+      message(FATAL_ERROR "word-chain: readelf: not found; install binutils")
+    endif()
+  endif()
   if(DEFINED ROOT)
     word_chain_elf_kind(kind "${file}" "${ROOT}")
   else()
