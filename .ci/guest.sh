@@ -6,8 +6,13 @@
 # parent's dist and package stay its own (the package named for it, in its folder,
 # packed with no script of word-chain's); word-chain still links with its own
 # choice, the static link g++ starts fastest with, checked once linked; its tests
-# join the parent's ctest; and the parent's install and package hold the parent's
-# program, word-chain and its manual page. What it makes lies in build-ci/guest/.
+# join the parent's ctest, labelled word-chain, and the README's -R form finds them,
+# while the parent's own tests of the same names keep their behaviour and properties,
+# as word-chain's do; and the parent's install and package hold the parent's
+# program, word-chain and its manual page. Then a parent that asks for
+# position-independent code and checks PIE support only after adding word-chain
+# gets one link of word-chain however it configures. What it makes lies in
+# build-ci/guest/.
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/lib.sh
 source .ci/lib.sh
@@ -23,6 +28,15 @@ include(CTest)
 file(WRITE ${CMAKE_BINARY_DIR}/parent.cpp "int main() { return 0; }\n")
 add_executable(parent ${CMAKE_BINARY_DIR}/parent.cpp)
 add_test(NAME parent COMMAND parent)
+# Named as word-chain's tests are at its top level, each doing what a property of
+# theirs would change: a link that prints, a manual whose exit 77 is a failure, an
+# output with a timeout of its own.
+add_test(NAME link COMMAND ${CMAKE_COMMAND} -E echo "the parent's link")
+add_test(NAME manual COMMAND sh -c "exit 77")
+set_tests_properties(manual PROPERTIES WILL_FAIL ON)
+add_test(NAME output COMMAND ${CMAKE_COMMAND} -E true)
+set_tests_properties(output PROPERTIES TIMEOUT 600)
+set_tests_properties(parent link manual output PROPERTIES LABELS parent)
 install(TARGETS parent)
 add_custom_target(dist COMMAND ${CMAKE_COMMAND} -E echo "the parent's dist" VERBATIM)
 if(WORD_CHAIN_BY STREQUAL "FetchContent")
@@ -32,9 +46,80 @@ if(WORD_CHAIN_BY STREQUAL "FetchContent")
 else()
   add_subdirectory(${WORD_CHAIN_SOURCE} word-chain)
 endif()
+# ctest reads this folder's tests after word-chain's.
+add_subdirectory(late)
 set(CPACK_GENERATOR TGZ)
 include(CPack)
 EOF
+mkdir "$out/parent/late"
+cat >"$out/parent/late/CMakeLists.txt" <<'EOF'
+# Its property would fail word-chain's traced, were that of this name.
+add_test(NAME traced COMMAND ${CMAKE_COMMAND} -E false)
+set_tests_properties(traced PROPERTIES WILL_FAIL ON LABELS parent)
+EOF
+# The parent's tests and the properties it gave them, as tests_of lists them.
+parent_tests=$(printf '%s\t%s\n' parent LABELS=parent link LABELS=parent \
+    manual 'LABELS=parent WILL_FAIL=ON' output 'LABELS=parent TIMEOUT=600' \
+    traced 'LABELS=parent WILL_FAIL=ON' | sort)
+cat >"$out/tests.cmake" <<'EOF'
+# cmake -D JSON=FILE -P tests.cmake: for each test in FILE, a list of ctest's
+# --show-only=json-v1, a line: its name, its folder (that of the tests file that
+# adds it, which, unlike its backtrace, no properties set for its name change), and
+# its other properties, NAME=VALUE (a list's items joined by commas) sorted,
+# tab-separated.
+file(READ ${JSON} json)
+string(JSON tests LENGTH "${json}" tests)
+foreach(i RANGE 1 ${tests})
+  math(EXPR i "${i} - 1")
+  string(JSON name GET "${json}" tests ${i} name)
+  set(folder "")
+  string(JSON count ERROR_VARIABLE none LENGTH "${json}" tests ${i} properties)
+  set(props "")
+  foreach(j RANGE 1 ${count})
+    math(EXPR j "${j} - 1")
+    string(JSON prop GET "${json}" tests ${i} properties ${j} name)
+    string(JSON type TYPE "${json}" tests ${i} properties ${j} value)
+    string(JSON value GET "${json}" tests ${i} properties ${j} value)
+    if(type STREQUAL ARRAY)
+      string(JSON items LENGTH "${value}")
+      set(list "")
+      foreach(k RANGE 1 ${items})
+        math(EXPR k "${k} - 1")
+        string(JSON item GET "${value}" ${k})
+        list(APPEND list "${item}")
+      endforeach()
+      string(REPLACE ";" "," value "${list}")
+    elseif(type STREQUAL NUMBER)
+      # 600 is 600.0 in the list.
+      string(REGEX REPLACE "\\.0*$" "" value "${value}")
+    endif()
+    if(prop STREQUAL WORKING_DIRECTORY)
+      set(folder "${value}")
+    else()
+      list(APPEND props "${prop}=${value}")
+    endif()
+  endforeach()
+  list(SORT props)
+  list(JOIN props " " props)
+  message("${name}\t${folder}\t${props}")
+endforeach()
+EOF
+# tests_of DIR: the tests ctest lists in the build folder DIR, as tests.cmake prints them.
+tests_of() {
+    local lines
+    ctest --test-dir "$1" --show-only=json-v1 >"$1.tests.json" || fail "ctest can't list $1's tests"
+    lines=$(cmake -D "JSON=$1.tests.json" -P "$out/tests.cmake" 2>&1) ||
+        { echo "$lines"; fail "can't read $1.tests.json"; }
+    echo "$lines"
+}
+# ran LOG: the names of the tests ctest's LOG reports run, sorted.
+ran() {
+    sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*/\1/p' "$1" | sort
+}
+# The README's command that shows one test's output.
+# shellcheck disable=SC2016 # the README's backquotes
+readme_one=$(grep -o 'ctest --test-dir build [^`]*-R [^`]*' README.md | head -n 1)
+[[ $readme_one ]] || fail "README has no ctest -R command"
 read -r fast _ < <(fast_kind g++)
 
 for by in add_subdirectory:word-chain FetchContent:_deps/word-chain-build; do
@@ -53,12 +138,28 @@ for by in add_subdirectory:word-chain FetchContent:_deps/word-chain-build; do
     logged "$dir.build.log" "building $dir" cmake --build "$dir" -j "$(nproc)"
     [[ $(said_kind "$dir.log") == "$fast" ]] || fail "$dir chose $(said_kind "$dir.log") for word-chain, not $fast"
     expect_link "$part/word-chain" "$fast"
+    tests=$(tests_of "$dir")
+    # ctest names folders as the system does, links resolved.
+    at=$(cd "$part" && pwd -P)/
+    theirs=$(awk -F '\t' -v wc="$at" 'index($2 "/", wc) != 1 { print $1 "\t" $3 }' <<<"$tests" | sort)
+    [[ $theirs == "$parent_tests" ]] ||
+        fail "$dir's own tests have, in ctest --show-only=json-v1:"$'\n'"$theirs"$'\n'"not:"$'\n'"$parent_tests"
+    mine=$(awk -F '\t' -v wc="$at" 'index($2 "/", wc) == 1 { print $1 }' <<<"$tests" | sort)
+    [[ $mine ]] || fail "$dir has none of word-chain's tests"
     logged "$dir.test.log" "the parent's ctest in $dir" \
         ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure --no-tests=error
     expect_all_passed "$dir.test.log"
-    for test in parent output link; do
+    for test in parent link manual output traced word-chain-output word-chain-link; do
         expect_test "$dir.test.log" "$test" Passed
     done
+    logged "$dir.label.log" "ctest -L word-chain in $dir" \
+        ctest --test-dir "$dir" -j "$(nproc)" -L word-chain --output-on-failure --no-tests=error
+    [[ $(ran "$dir.label.log") == "$mine" ]] || fail "ctest -L word-chain in $dir ran:" \
+        "$(ran "$dir.label.log" | tr '\n' ' ')instead of word-chain's: $(tr '\n' ' ' <<<"$mine")"
+    read -ra command <<<"${readme_one/--test-dir build /--test-dir $dir }"
+    logged "$dir.one.log" "$readme_one in $dir" "${command[@]}" --no-tests=error
+    [[ $(comm -12 <(ran "$dir.one.log") - <<<"$mine") ]] ||
+        fail "$readme_one in $dir ran none of word-chain's tests: $(ran "$dir.one.log" | tr '\n' ' ')"
     logged "$dir.dist.log" "the parent's dist in $dir" cmake --build "$dir" --target dist
     expect_line "$dir.dist.log" "the parent's dist"
     logged "$dir.install.log" "the parent's install in $dir" cmake --install "$dir" --prefix "$PWD/$dir-install"
@@ -70,7 +171,44 @@ for by in add_subdirectory:word-chain FetchContent:_deps/word-chain-build; do
     [[ -f $package ]] || fail "the parent's cpack made no $package: $(ls "$dir")"
     for listing in "$(cd "$dir-install" && find . -type f | sort)" \
         "$(tar -tzf "$package" | sed -n 's|^parent-2.0-Linux/|./|p' | grep -v '/$' | sort)"; do
-        [[ $listing == $'./bin/parent\n./bin/word-chain\n./share/man/man1/word-chain.1' ]] ||
+        [[ $listing == $'./bin/parent\n./bin/word-chain\n./share/doc/word-chain/LICENSE\n./share/man/man1/word-chain.1' ]] ||
             fail "$dir's install or package holds: $(tr '\n' ' ' <<<"$listing")"
+    done
+done
+
+# A parent that asks for position-independent code, adds word-chain, and only then
+# checks that the toolchain links PIEs, itself or in a folder added after
+# word-chain's: configured once, again as it is, and afresh, each build passes and
+# links word-chain the same way.
+pie=$out/pie-parent
+mkdir -p "$pie/sibling"
+cat >"$pie/CMakeLists.txt" <<'EOF'
+cmake_minimum_required(VERSION 3.20)
+project(pie-parent LANGUAGES CXX)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+add_subdirectory(${WORD_CHAIN_SOURCE} word-chain)
+if(CHECK_IN STREQUAL "sibling")
+  add_subdirectory(sibling)
+else()
+  include(CheckPIESupported)
+  check_pie_supported()
+endif()
+EOF
+cat >"$pie/sibling/CMakeLists.txt" <<'EOF'
+include(CheckPIESupported)
+check_pie_supported()
+EOF
+for where in parent sibling; do
+    dir=$out/pie-in-$where
+    first=''
+    for step in once again fresh; do
+        fresh_arg=()
+        [[ $step != fresh ]] || fresh_arg=(--fresh)
+        logged "$dir.$step.log" "configuring $dir ($step)" cmake "${fresh_arg[@]}" -S "$pie" -B "$dir" \
+            -DCMAKE_CXX_COMPILER=g++ "-DWORD_CHAIN_SOURCE=$PWD/$out/word-chain" "-DCHECK_IN=$where"
+        logged "$dir.$step.build.log" "building $dir (configured $step)" cmake --build "$dir" -j "$(nproc)"
+        kind=$(link_kind "$dir/word-chain/word-chain") || fail "can't tell how $dir/word-chain/word-chain is linked"
+        echo "== $dir, configured $step: word-chain linked $kind"
+        [[ ${first:=$kind} == "$kind" ]] || fail "$dir links word-chain $kind configured $step, $first configured once"
     done
 done

@@ -96,10 +96,10 @@ program() {
 }
 
 # chosen_kind DIR CONFIG: the kind of link configure chose for CONFIG in the build
-# folder DIR.
+# folder DIR, as its documented result (HACKING.md) says.
 chosen_kind() {
     local kind
-    kind=$(sed -n "s/^WORD_CHAIN_KIND_${2^^}:INTERNAL=//p" "$1/CMakeCache.txt")
+    kind=$(sed -n "s/^WORD_CHAIN_LINK_KIND_${2^^}:INTERNAL=//p" "$1/CMakeCache.txt")
     [[ $kind ]] || fail "$1 names no link kind for $2"
     echo "$kind"
 }
@@ -217,13 +217,13 @@ readme_command() {
 }
 
 # expect_tree ROOT [EMULATOR...]: an installed layout holds the program, stripped and
-# printing the exact bytes (run through EMULATOR when given), and its manual page
-# naming the version, and nothing else.
+# printing the exact bytes (run through EMULATOR when given), its manual page naming
+# the version, and the licence, and nothing else.
 expect_tree() {
     local root=$1 list
     shift
     list=$(cd "$root" && find . -type f | sort)
-    [[ $list == $'./bin/word-chain\n./share/man/man1/word-chain.1' ]] ||
+    [[ $list == $'./bin/word-chain\n./share/doc/word-chain/LICENSE\n./share/man/man1/word-chain.1' ]] ||
         fail "$root holds: $(tr '\n' ' ' <<<"$list")"
     expect_stripped "$root/bin/word-chain"
     # The nodes are never freed, which a sanitizer's leak checker would report.

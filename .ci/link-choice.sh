@@ -4,32 +4,16 @@
 # here), configure chooses the static link this toolchain starts fastest with
 # (measured by fast_kind, not by what configure looks at; where no static link works,
 # the compiler's own), whatever else the flags, the build type or the folder hold,
-# and whatever form the compiler is named in (CXX="ccache g++", where the
-# benchmark's targets hold too). Each request in the flags, in each spelling the
-# compiler takes, is read as the compiler and the linker read it, the last PIE
-# request winning, and the linker's own over the compiler's. In a multi-config
-# folder each configuration gets a link chosen with its own flags, a request in one
-# configuration's flags changing that one only, and a plain build builds what a
-# plain install and cpack take, the user's default build too, while an install or
-# a package that names a configuration, in any way, takes that. A test
-# program that can't start, crashes when run, or comes out another kind than it was
-# linked to be (a compiler wrapper's options) is never chosen. What else reaches the
-# link reaches the test programs: CMAKE_CXX_STANDARD_LIBRARIES, the directory's link
-# options and the PIE policy, read as requests where they are; what does not (a
-# link_libraries() of a parent's) fails the build once the program is linked, and the
-# suite's link test fails a program of another kind. A folder configured again with
-# any input of the checks changed (a per-configuration linker flag, the linker type,
-# the standard libraries, the directory's link options, the PIE policy) checks anew
-# and decides as a fresh folder does, and configured again unchanged reuses the
-# cached choice, probing nothing and saying the same; configurations of the same
-# flags share one answer, and a folder whose test programs are gone checks anew. A
-# link configure would take whose test program can't start stops configure; a
-# toolchain's CMAKE_TRY_COMPILE_TARGET_TYPE changes nothing. Where the unwinder can't
-# be judged, configure names it unknown and links -static. Every build (check_build in
-# lib.sh) prints the line in each configuration, says one thing of each
-# configuration's link, is linked as it says, and installs stripped. The cases run
-# side by side. Run by the suites part and, in the Debian 13 root, by the debian13
-# part.
+# and whatever form the compiler is named in. Requests, in every form and place that
+# reaches the link, get the link the compiler makes of them, under the rules that
+# HACKING.md's "How the link is chosen" lists; what can't be seen at configure fails
+# the build once linked; each input of the key, changed in an existing folder, gives
+# what a fresh folder gives; a folder configured again unchanged runs no compiler, and
+# configurations that can't link differently run the compiler as one does. Every
+# build (check_build in lib.sh) prints the line in each configuration, is linked as
+# configure's line and its documented result say, and installs stripped. The cases
+# run side by side. Run by the suites part and, in the Debian 13 root, by the
+# debian13 part.
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/lib.sh
 source .ci/lib.sh
@@ -93,24 +77,20 @@ flags_case() { # NAME [CMAKE-ARG...]
 }
 
 # Built, the line naming whose unwinder the static link takes (where one links);
-# other flags, then the first ones again: chosen anew each time; then unchanged:
-# nothing probed, the same lines.
+# other flags, then the first ones again: chosen anew each time; then unchanged: the
+# same kind, and no compiler run.
 again_case() { # NAME
-    local dir=$out/$1
-    built "$1" "$fast" "${args[@]}"
+    local dir=$out/$1 log=$out/$1.compiler.log
+    WORD_CHAIN_CI_CXX=$cxx built "$1" "$fast" -DCMAKE_CXX_COMPILER="$stub"
     [[ $fast == dynamic* ]] || expect_line "$dir.log" "($unwinder, "
     cmake -S . -B "$dir" -DCMAKE_CXX_FLAGS="$cxxflags -fsanitize=address" >"$dir.asan.log"
     [[ $(said_kind "$dir.asan.log") == dynamic-pie ]] || fail "$dir with a sanitizer is not linked dynamically"
     cmake -S . -B "$dir" -DCMAKE_CXX_FLAGS="$cxxflags" >"$dir.again.log"
     [[ $(said_kind "$dir.again.log") == "$fast" ]] || fail "$dir configured again did not choose $fast"
-    touch "$dir.marker"
-    cmake -S . -B "$dir" >"$dir.cached.log"
+    : >"$log"
+    WORD_CHAIN_CI_LOG=$PWD/$log cmake -S . -B "$dir" >"$dir.cached.log"
     [[ $(said_kind "$dir.cached.log") == "$fast" ]] || fail "$dir configured again, unchanged, did not say $fast"
-    if [[ $(find "$dir/CMakeFiles/word-chain-probes" -newer "$dir.marker" | head -n 1) ]]; then
-        fail "configuring $dir again, unchanged, probed again: $(cat "$dir.cached.log")"
-    fi
-    cmp -s <(grep '^-- word-chain:' "$dir.again.log") <(grep '^-- word-chain:' "$dir.cached.log") ||
-        fail "configuring $dir again, unchanged, said other things: $(cat "$dir.cached.log")"
+    [[ ! -s $log ]] || fail "configuring $dir again, unchanged, ran the compiler: $(head -n 3 "$log")"
 }
 
 # The compiler named with an argument: the same command, the same fast link, and
@@ -125,11 +105,10 @@ launcher_case() { # NAME
     fi
 }
 
-# Requests, read in order: the kind they ask for, and the line names the argument
-# that decided (or, where CMake adds it, the variable that made it add it).
-request_case() { # NAME KIND DECIDING CMAKE-ARG...
-    built "$1" "$2" "${args[@]}" "${@:4}"
-    expect_line "$out/$1.log" "$3"
+# Requests: the kind the compiler makes of them (a dynamic non-PIE, where no PIE is
+# all they ask, being -static).
+request_case() { # NAME KIND CMAKE-ARG...
+    built "$1" "$2" "${args[@]}" "${@:3}"
 }
 
 # Something that makes a static PIE need the C library it can't load, in any place
@@ -137,44 +116,26 @@ request_case() { # NAME KIND DECIDING CMAKE-ARG...
 # start (link_kind refuses it too), so the link falls back to -static. Where the
 # toolchain never tries a static PIE, -static is its choice anyway.
 no_start_case() { # NAME CMAKE-ARG...
-    local dir=$out/$1 cfgs probe
     built "$1" static "${args[@]}" "${@:2}"
-    configs_of "$dir"
-    probe=$dir/CMakeFiles/word-chain-probes/${cfgs[0]}-static-pie
-    if [[ $fast == static-pie ]]; then
-        [[ -f $probe ]] || fail "$dir tried no static PIE"
-        if link_kind "$probe" 2>/dev/null; then
-            fail "$dir refused a static PIE that can start"
-        fi
-    fi
 }
 
 # A compiler wrapper that appends a PIE option to every command: the static PIE's
 # test program comes out another kind, and is refused; -static holds.
 wrapper_case() { # NAME OPTION
-    local dir=$out/$1 probe
     WORD_CHAIN_CI_CXX=$cxx WORD_CHAIN_CI_APPEND=$2 built "$1" static -DCMAKE_CXX_COMPILER="$stub"
-    probe=$dir/CMakeFiles/word-chain-probes/Release-static-pie
-    if [[ $fast == static-pie ]]; then
-        [[ -f $probe ]] || fail "$dir tried no static PIE"
-        [[ $(link_kind "$probe") != static-pie ]] || fail "$dir: the wrapper's $2 made no difference"
-    fi
 }
 
 # A test program that links but crashes at start-up is run, and never chosen: a
 # -static one falls back to a dynamic link, a static PIE to -static.
 crash_case() { # NAME OPTION KIND
-    local dir=$out/$1 probe
     WORD_CHAIN_CI_CXX=$cxx WORD_CHAIN_CI_CRASH=$2 built "$1" "$3" -DCMAKE_CXX_COMPILER="$stub"
-    probe=$dir/CMakeFiles/word-chain-probes/Release${2}
-    grep -qE '^Status: [^0]' "$probe.log" || fail "$probe.log does not hold a failed run"
-    expect_line "$dir.log" "(its output: $PWD/$probe.log)"
 }
 
 # Each configuration of a multi-config folder gets its own link, a request or a
 # failing flag in one configuration's flags changing that one only, in CMake's
 # configurations or the folder's own; a plain build builds one configuration, and
-# a plain install and cpack take that one, and an install given another takes that.
+# a plain install and cpack take that one where the user chose no default build
+# (CMake's install default), and an install given another takes that.
 multi_case() { # NAME DEBUG-KIND VARIABLE=VALUE [CMAKE-ARG...]
     local dir=$out/$1 debug=$2 built_ones config cfgs
     built "$1" any "${args[@]}" -G "Ninja Multi-Config" "-D$3" "${@:4}"
@@ -189,6 +150,7 @@ multi_case() { # NAME DEBUG-KIND VARIABLE=VALUE [CMAKE-ARG...]
     cmake --build "$dir" >/dev/null
     built_ones=$(find "$dir" -name word-chain -type f)
     [[ $(wc -l <<<"$built_ones") == 1 ]] || fail "$dir did not build one configuration by default: $built_ones"
+    [[ $3 != CMAKE_DEFAULT_BUILD_TYPE=* ]] || return 0
     logged "$dir.install.log" "the plain install of $dir" cmake --install "$dir" --prefix "$PWD/$dir.install-default"
     cmp "$built_ones" "$dir.install-default/bin/word-chain" || fail "$dir installs another configuration than it builds"
     logged "$dir.cpack.log" "the plain cpack of $dir" cmake -E chdir "$dir" cpack
@@ -223,7 +185,7 @@ no_loader_case() { # NAME
 unwinder_case() { # NAME FILE
     local dir=$out/$1
     WORD_CHAIN_CI_CXX=$cxx WORD_CHAIN_CI_UNWINDER=$2 built "$1" static -DCMAKE_CXX_COMPILER="$stub"
-    expect_line "$dir.log" "${2:-$PWD/$dir/CMakeFiles/word-chain-probes/Release-static.log}"
+    [[ -z $2 ]] || expect_line "$dir.log" "$2"
 }
 
 # Something the test programs can't see (a parent's link_libraries() LINE) makes the
@@ -262,34 +224,48 @@ link_test_case() { # NAME
         grep -qF " $fast" || { cat "$other.link.log"; fail "the link test did not say what went wrong"; }
 }
 
-# A folder configured again with one input of the checks changed (SET...) checks anew
-# and says what a fresh folder with that input says, and its build is linked so; so
-# with the input taken back again (UNSET...).
+# verdict DIR LOG STATUS: what a configure (its LOG, and STATUS) and then a build of
+# the folder DIR come to: "fails", or the kind of link, and with BUILD_TESTING whether
+# it has the out-of-memory test.
+verdict() {
+    local kind
+    if [[ $3 != 0 ]] || ! cmake --build "$1" >"$2.build" 2>&1; then
+        echo fails
+        return
+    fi
+    expect_said_link "$1" "$2"
+    kind=$(chosen_kind "$1" Release)
+    if grep -q '^BUILD_TESTING:BOOL=ON' "$1/CMakeCache.txt"; then
+        ctest --test-dir "$1" -N | grep -q ' out-of-memory$' && kind+=" oom" || kind+=" no-oom"
+    fi
+    echo "$kind"
+}
+
+# configured DIR LOG CMAKE-ARG...: configures DIR, and prints its verdict.
+configured() {
+    local dir=$1 log=$2 status=0
+    shift 2
+    cmake -S . -B "$dir" "$@" >"$log" 2>&1 || status=$?
+    verdict "$dir" "$log" "$status"
+}
+
+# A folder configured again with one input of the key changed (SET...) comes to what a
+# fresh folder with that input comes to, and to other than before, and configured
+# again with it taken back (UNSET...), to what it came to first; each input of the key,
+# as configure lists it, has its case in key_cases.
 key_case() { # NAME SET... -- UNSET...
-    local name=$1 dir=$out/$1 set=() unset=() step
+    local name=$1 dir=$out/$1 set=() unset=() first fresh got
     shift
     while (($#)) && [[ $1 != -- ]]; do set+=("$1"); shift; done
     unset=("${@:2}")
-    configure "$top/$name" "$cxxflags" "${args[@]}" -DBUILD_TESTING=OFF >/dev/null
-    configure "$top/$name-fresh" "$cxxflags" "${args[@]}" -DBUILD_TESTING=OFF "${set[@]}" >/dev/null
-    grep '^-- word-chain: link' "$dir.log" >"$dir.first"
-    for step in set unset; do
-        touch "$dir.marker"
-        if [[ $step == set ]]; then
-            cmake -S . -B "$dir" "${set[@]}" >"$dir.$step.log"
-            # Lines name the logs in their folder.
-            grep '^-- word-chain: link' "$out/$name-fresh.log" | sed "s|/$name-fresh/|/$name/|g" >"$dir.want"
-        else
-            cmake -S . -B "$dir" "${unset[@]}" >"$dir.$step.log"
-            cp "$dir.first" "$dir.want"
-        fi
-        [[ $(find "$dir/CMakeFiles/word-chain-probes" -newer "$dir.marker" | head -n 1) ]] ||
-            fail "$dir, configured again with ${set[*]} ($step), checked nothing anew"
-        grep '^-- word-chain: link' "$dir.$step.log" | cmp -s - "$dir.want" ||
-            fail "$dir, configured again ($step: ${set[*]}), says: $(grep '^-- word-chain: link' "$dir.$step.log"), not $(cat "$dir.want")"
-        logged "$dir.$step.build.log" "building $dir again ($step)" cmake --build "$dir"
-        expect_said_link "$dir" "$dir.$step.log"
-    done
+    first=$(configured "$dir" "$dir.log" -DCMAKE_CXX_COMPILER="$cxx" "${base[@]}")
+    [[ $first != fails ]] || fail "$dir failed to begin with: $(cat "$dir.log" "$dir.log.build")"
+    fresh=$(configured "$dir-fresh" "$dir-fresh.log" -DCMAKE_CXX_COMPILER="$cxx" "${base[@]}" "${set[@]}")
+    [[ $fresh != "$first" ]] || fail "$dir: ${set[*]} changes nothing a fresh folder shows ($first)"
+    got=$(configured "$dir" "$dir.set.log" "${set[@]}")
+    [[ $got == "$fresh" ]] || fail "$dir, configured again with ${set[*]}, came to $got, not $fresh"
+    got=$(configured "$dir" "$dir.unset.log" "${unset[@]}")
+    [[ $got == "$first" ]] || fail "$dir, configured again with ${unset[*]}, came to $got, not $first"
 }
 
 # A link configure would take whose test program can't start stops configure,
@@ -302,57 +278,29 @@ stops_case() { # NAME TEXT CMAKE-ARG...
     expect_message "$dir.log" "$2"
 }
 
-# Configurations whose flags are the same share one answer, probed once, unless the
-# directory's link options hold a generator expression (one that makes Beta's
-# -static link fail, here); and a folder whose test programs are gone checks anew,
-# each configuration, saying nothing more.
+# Configurations whose flags differ only in what can't change a link run the
+# compiler as one configuration does, unless the directory's link options hold a
+# generator expression (one that makes Beta's -static link fail, here); and a folder
+# whose probes are gone checks anew, saying nothing more.
 shared_case() { # NAME
-    local dir=$out/$1 probes
-    built "$1" "$fast" "${args[@]}" -G "Ninja Multi-Config" "-DCMAKE_CONFIGURATION_TYPES=Alpha;Beta"
-    probes=$dir/CMakeFiles/word-chain-probes
-    [[ -f $probes/Alpha-static && ! -e $probes/Beta-static ]] || fail "$dir probed Beta too: $(ls "$probes")"
-    grep -q '^-- word-chain: link of Alpha, Beta: ' "$dir.log" || fail "$dir says other than one line of Alpha, Beta"
-    rm -rf "$probes"
-    cmake -S . -B "$dir" -DCMAKE_EXE_LINKER_FLAGS_BETA=-Wl,-z,now >"$dir.gone.log" 2>&1
-    [[ -f $probes/Alpha-static && -f $probes/Beta-static ]] || fail "$dir did not check anew: $(ls "$probes")"
+    local dir=$out/$1 one two
+    one=$out/$1.one.compiler.log two=$out/$1.two.compiler.log
+    : >"$one"
+    : >"$two"
+    WORD_CHAIN_CI_CXX=$cxx WORD_CHAIN_CI_LOG=$PWD/$one configure "$top/$1-one" '' -DCMAKE_CXX_COMPILER="$stub" \
+        -G "Ninja Multi-Config" -DCMAKE_CONFIGURATION_TYPES=Release >/dev/null
+    WORD_CHAIN_CI_CXX=$cxx WORD_CHAIN_CI_LOG=$PWD/$two built "$1" "$fast" -DCMAKE_CXX_COMPILER="$stub" \
+        -G "Ninja Multi-Config" "-DCMAKE_CONFIGURATION_TYPES=Debug;Release;RelWithDebInfo"
+    [[ $(wc -l <"$two") == $(wc -l <"$one") ]] ||
+        fail "$dir ran the compiler $(wc -l <"$two") times for three configurations, $(wc -l <"$one") for one"
+    rm -rf "$dir/CMakeFiles/word-chain-probes"
+    cmake -S . -B "$dir" >"$dir.gone.log" 2>&1
     if grep -q 'Warning' "$dir.gone.log"; then fail "$dir warned: $(cat "$dir.gone.log")"; fi
+    logged "$dir.gone.build.log" "building $dir again" cmake --build "$dir"
     built "$1-genex" any "${args[@]}" -G "Ninja Multi-Config" "-DCMAKE_CONFIGURATION_TYPES=Alpha;Beta" \
         "-DCMAKE_PROJECT_INCLUDE=$(include genex 'add_link_options($<$<CONFIG:Beta>:-fsanitize=address>)')"
     [[ $(chosen_kind "$dir-genex" Alpha) == "$fast" && $(chosen_kind "$dir-genex" Beta) == dynamic-pie ]] ||
         fail "$dir-genex chose $(chosen_kind "$dir-genex" Alpha) for Alpha, $(chosen_kind "$dir-genex" Beta) for Beta"
-}
-
-# A folder whose default build is Debug installs and packs Debug where nothing names
-# a configuration, and Release wherever Release is named: by cmake --install, cpack,
-# cmake -P, or a script of its own that includes the install rules.
-given_case() { # NAME
-    local dir=$out/$1 config want got stripped
-    built "$1" any "${args[@]}" -G "Ninja Multi-Config" -DCMAKE_DEFAULT_BUILD_TYPE=Debug
-    for config in Debug Release; do
-        strip -o "$dir.$config.stripped" "$dir/$config/word-chain"
-    done
-    printf '%s\n' "set(CMAKE_INSTALL_CONFIG_NAME Release)" "set(CMAKE_INSTALL_PREFIX $PWD/$dir.script)" \
-        "include($PWD/$dir/cmake_install.cmake)" >"$dir.script.cmake"
-    for way in "Debug:cmake --install $dir --prefix $PWD/$dir.plain" \
-        "Release:cmake --install $dir --config Release --prefix $PWD/$dir.config" \
-        "Debug:cmake -DCMAKE_INSTALL_PREFIX=$PWD/$dir.p -P $dir/cmake_install.cmake" \
-        "Release:cmake -DCMAKE_INSTALL_PREFIX=$PWD/$dir.pd -DCMAKE_INSTALL_CONFIG_NAME=Release -P $dir/cmake_install.cmake" \
-        "Release:cmake -P $dir.script.cmake"; do
-        want=${way%%:*}
-        # shellcheck disable=SC2086 # the command as written above
-        logged "$dir.way.log" "${way#*:}" ${way#*:}
-        got=$(sed -n 's|^-- Installing: \(.*/bin/word-chain\)$|\1|p' "$dir.way.log")
-        cmp -s "$got" "$dir/$want/word-chain" || fail "${way#*:} installed another configuration than $want"
-    done
-    for way in Debug: Release:-C\ Release; do
-        want=${way%%:*}
-        # shellcheck disable=SC2086 # -C CONFIG, or nothing
-        logged "$dir.cpack.log" "cpack ${way#*:} in $dir" cmake -E chdir "$dir" cpack ${way#*:}
-        fresh "$dir.package"
-        tar -xzf "$dir/word-chain-$(version)-Linux-$(uname -m).tar.gz" -C "$dir.package"
-        stripped=$(find "$dir.package" -path '*/bin/word-chain')
-        cmp -s "$stripped" "$dir.$want.stripped" || fail "cpack ${way#*:} packed another configuration than $want"
-    done
 }
 
 jobs=()
@@ -386,28 +334,25 @@ for compiler in "${compilers[@]}"; do
     done
     job "$name-debug" flags_case "$name-debug-$paths" -DCMAKE_BUILD_TYPE=Debug
     job "$name-launcher" launcher_case "$name-launcher"
-    # Requests: a kind, the linker flags, and the argument that decides.
+    # Requests in the linker flags, and the kind the compiler makes of them.
     # shellcheck disable=SC2054 # commas within the linker's options
     requests=(
-        static:-static:-static static-pie:-static-pie:-static-pie static:-no-pie:-no-pie
-        dynamic-pie:-pie:-pie "static:-pie -no-pie:-no-pie" "dynamic-pie:-no-pie -pie:-pie"
-        "static:-pie -static:-static" "static:-static -pie:-static" static:-Wl,-no-pie:-Wl,-no-pie
-        dynamic-pie:-Wl,--pie:-Wl,--pie "static:-pie -Wl,-z,now,--no-pie:-Wl,-z,now,--no-pie"
-        "dynamic-pie:-Wl,-z,relro -Wl,-pie -Wl,-z,now:-Wl,-pie"
-        "dynamic-pie:-Wl,-z,relro -Wl,-z,now,--pie:-Wl,-z,now,--pie"
-        "static:-Wl,--no-pie -pie:-Wl,--no-pie" "static:-pie -Xlinker --no-pie:-Xlinker --no-pie"
+        static:-static static-pie:-static-pie static:-no-pie dynamic-pie:-pie "static:-pie -no-pie"
+        "dynamic-pie:-no-pie -pie" static:-Wl,-no-pie dynamic-pie:-Wl,--pie
+        dynamic-pie:-Wl,--pic-executable "static:-pie -Wl,-z,now,--no-pie"
+        "dynamic-pie:-Wl,-z,relro -Wl,-pie -Wl,-z,now" "dynamic-pie:-Wl,-z,relro -Wl,-z,now,--pie"
+        "static:-Wl,--no-pie -pie" "static:-pie -Xlinker --no-pie"
     )
     # Spellings GCC takes and Clang refuses.
-    [[ $name != gcc ]] || requests+=(static:--static:--static static-pie:--static-pie:--static-pie)
+    [[ $name != gcc ]] || requests+=(static:--static static-pie:--static-pie)
     n=0
     for request in "${requests[@]}"; do
         n=$((n + 1))
-        IFS=: read -r kind flags deciding <<<"$request"
-        job "$name-request-$n" request_case "$name-request-$n" "$kind" "($deciding)" \
-            "-DCMAKE_EXE_LINKER_FLAGS=$flags"
+        job "$name-request-$n" request_case "$name-request-$n" "${request%%:*}" \
+            "-DCMAKE_EXE_LINKER_FLAGS=${request#*:}"
     done
     # LINKER: is -Wl, for GCC and -Xlinker for Clang.
-    job "$name-link-options" request_case "$name-link-options" static '(-Wl,--no-pie)' \
+    job "$name-link-options" request_case "$name-link-options" static \
         -DCMAKE_EXE_LINKER_FLAGS=-pie "-DCMAKE_PROJECT_INCLUDE=$linker_no_pie"
     for variable in CMAKE_EXE_LINKER_FLAGS CMAKE_EXE_LINKER_FLAGS_RELEASE; do
         job "$name-no-start-$variable" no_start_case "$name-no-start-$variable" "-D$variable=-static-libstdc++"
@@ -435,13 +380,28 @@ for compiler in "${compilers[@]}"; do
     job "$name-no-loader" no_loader_case "$name-no-loader"
     [[ $name == gcc ]] || continue
 
-    # How the rules read what reaches the link is the same for every compiler.
-    job pie-policy-on request_case pie-policy-on dynamic-pie CMAKE_POSITION_INDEPENDENT_CODE \
+    # How the rules read what reaches the link is the same for every compiler: a
+    # request wherever it stands.
+    job pie-policy-on request_case pie-policy-on dynamic-pie \
         "-DCMAKE_PROJECT_INCLUDE=$pie_policy" -DCMAKE_POSITION_INDEPENDENT_CODE=ON
-    job pie-policy-off request_case pie-policy-off static CMAKE_POSITION_INDEPENDENT_CODE \
+    job pie-policy-off request_case pie-policy-off static \
         "-DCMAKE_PROJECT_INCLUDE=$pie_policy" -DCMAKE_POSITION_INDEPENDENT_CODE=OFF
-    job request-standard-libraries request_case request-standard-libraries dynamic-pie '(-pie)' \
+    job request-standard-libraries request_case request-standard-libraries dynamic-pie \
         -DCMAKE_CXX_STANDARD_LIBRARIES=-pie
+    job request-genex-pie request_case request-genex-pie dynamic-pie \
+        "-DCMAKE_PROJECT_INCLUDE=$(include genex-pie 'add_link_options("$<$<LINK_LANGUAGE:CXX>:-pie>")')"
+    genex_no_pie=$(include genex-no-pie 'add_link_options("$<$<CONFIG:Release>:-no-pie>")')
+    job request-genex-no-pie request_case request-genex-no-pie static "-DCMAKE_PROJECT_INCLUDE=$genex_no_pie"
+    job request-genex-no-pie-dynamic request_case request-genex-no-pie-dynamic dynamic \
+        "-DCMAKE_PROJECT_INCLUDE=$genex_no_pie" -DWORD_CHAIN_STATIC=OFF
+    # dpkg's hardening without PIE: a specs file that asks for no PIE.
+    command -v dpkg-buildflags >/dev/null || fail "dpkg-buildflags is missing (apt-get install dpkg-dev)"
+    no_pie_flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all,-pie dpkg-buildflags --get "$1"; }
+    for static in ON:static OFF:dynamic; do
+        job "request-dpkg-no-pie-${static%%:*}" request_case "request-dpkg-no-pie-${static%%:*}" "${static#*:}" \
+            "-DCMAKE_CXX_FLAGS=$cxxflags $(no_pie_flags CXXFLAGS)" "-DCMAKE_EXE_LINKER_FLAGS=$(no_pie_flags LDFLAGS)" \
+            "-DWORD_CHAIN_STATIC=${static%%:*}"
+    done
     job no-start-standard-libraries no_start_case no-start-standard-libraries \
         -DCMAKE_CXX_STANDARD_LIBRARIES=-static-libstdc++
     job no-start-link-options no_start_case no-start-link-options \
@@ -469,24 +429,50 @@ for compiler in "${compilers[@]}"; do
     job stops-loader stops_case stops-loader /nonexistent/ld.so -DWORD_CHAIN_STATIC=OFF \
         "-DCMAKE_PROJECT_INCLUDE=$(include loader 'add_link_options(-Wl,--dynamic-linker=/nonexistent/ld.so)')"
     job shared shared_case shared
-    job given given_case given
     # A toolchain file may have CMake's own checks build libraries, which link nothing.
     job try-static-library flags_case try-static-library -DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY
-    job key-release-flags key_case key-release-flags -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-pie -- \
-        -DCMAKE_EXE_LINKER_FLAGS_RELEASE=
-    job key-standard-libraries key_case key-standard-libraries -DCMAKE_CXX_STANDARD_LIBRARIES=-pie -- \
-        -DCMAKE_CXX_STANDARD_LIBRARIES=
-    job key-link-options key_case key-link-options \
-        "-DCMAKE_PROJECT_INCLUDE=$(include pie-option 'add_link_options(-pie)')" -- -UCMAKE_PROJECT_INCLUDE
-    job key-pie-policy key_case key-pie-policy "-DCMAKE_PROJECT_INCLUDE=$pie_policy" \
-        -DCMAKE_POSITION_INDEPENDENT_CODE=ON -- -UCMAKE_POSITION_INDEPENDENT_CODE
-    # CMAKE_LINKER_TYPE is CMake 3.29's.
-    if printf '%s\n' 3.29 "$(cmake --version | sed -n 's/^cmake version //p')" | sort -V -C &&
-        command -v ld.gold >/dev/null; then
-        job key-linker-type key_case key-linker-type -DCMAKE_LINKER_TYPE=GOLD -- -UCMAKE_LINKER_TYPE
-    else
-        echo "== link choice, the linker type configured again: left out (CMake before 3.29, or no ld.gold)"
-    fi
+    # Each input of the key: the arguments that set it, then those that take it back,
+    # from a folder configured with base's (and g++, or clang++ where an input is
+    # Clang's alone).
+    declare -A key_cases=(
+        [CMAKE_CXX_FLAGS]="-DCMAKE_CXX_FLAGS=-pie -- -DCMAKE_CXX_FLAGS="
+        ["CMAKE_CXX_FLAGS_<CONFIG>"]="-DCMAKE_CXX_FLAGS_RELEASE=-pie -- -DCMAKE_CXX_FLAGS_RELEASE=-O3"
+        [CMAKE_EXE_LINKER_FLAGS]="-DCMAKE_EXE_LINKER_FLAGS=-pie -- -DCMAKE_EXE_LINKER_FLAGS="
+        ["CMAKE_EXE_LINKER_FLAGS_<CONFIG>"]="-DCMAKE_EXE_LINKER_FLAGS_RELEASE=-pie -- -DCMAKE_EXE_LINKER_FLAGS_RELEASE="
+        [CMAKE_CXX_STANDARD_LIBRARIES]="-DCMAKE_CXX_STANDARD_LIBRARIES=-pie -- -DCMAKE_CXX_STANDARD_LIBRARIES="
+        [CMAKE_POSITION_INDEPENDENT_CODE]="-DCMAKE_POSITION_INDEPENDENT_CODE=ON -- -UCMAKE_POSITION_INDEPENDENT_CODE"
+        [CMAKE_CXX_LINK_PIE_SUPPORTED]="-DCMAKE_CXX_LINK_PIE_SUPPORTED=ON -- -DCMAKE_CXX_LINK_PIE_SUPPORTED=OFF"
+        [CMAKE_CXX_LINK_NO_PIE_SUPPORTED]="-DCMAKE_CXX_LINK_NO_PIE_SUPPORTED=ON -- -DCMAKE_CXX_LINK_NO_PIE_SUPPORTED=OFF"
+        [CMAKE_LINKER_TYPE]="-DCMAKE_LINKER_TYPE=GOLD -- -UCMAKE_LINKER_TYPE"
+        [CMAKE_SYSROOT]="-DCMAKE_SYSROOT=/nonexistent -- -UCMAKE_SYSROOT"
+        [CMAKE_SYSROOT_LINK]="-DCMAKE_SYSROOT_LINK=/nonexistent -- -UCMAKE_SYSROOT_LINK"
+        [CMAKE_CXX_COMPILER_TARGET]="-DCMAKE_CXX_COMPILER_TARGET=nonesuch -- -UCMAKE_CXX_COMPILER_TARGET"
+        [CMAKE_CXX_COMPILER_EXTERNAL_TOOLCHAIN]="-DCMAKE_CXX_COMPILER_EXTERNAL_TOOLCHAIN=/nonexistent -- -UCMAKE_CXX_COMPILER_EXTERNAL_TOOLCHAIN"
+        [WORD_CHAIN_STATIC]="-DWORD_CHAIN_STATIC=OFF -- -DWORD_CHAIN_STATIC=ON"
+        [BUILD_TESTING]="-DBUILD_TESTING=OFF -- -DBUILD_TESTING=ON"
+    )
+    declare -A key_base=(
+        [CMAKE_CXX_LINK_PIE_SUPPORTED]="-DCMAKE_POSITION_INDEPENDENT_CODE=ON"
+        [CMAKE_CXX_LINK_NO_PIE_SUPPORTED]="-DCMAKE_POSITION_INDEPENDENT_CODE=OFF -DWORD_CHAIN_STATIC=OFF"
+    )
+    declare -A key_compiler=([CMAKE_CXX_COMPILER_TARGET]=clang++ [CMAKE_CXX_COMPILER_EXTERNAL_TOOLCHAIN]=clang++)
+    mapfile -t inputs < <(cmake -P cmake/WordChainProbe.cmake)
+    ((${#inputs[@]})) || fail "cmake/WordChainProbe.cmake lists no inputs"
+    for input in "${inputs[@]}"; do
+        [[ ${key_cases[$input]+set} ]] || fail "the key's input $input has no case here"
+        # CMAKE_LINKER_TYPE is CMake 3.29's.
+        if [[ $input == CMAKE_LINKER_TYPE ]] && ! { command -v ld.gold >/dev/null &&
+            printf '%s\n' 3.29 "$(cmake --version | sed -n 's/^cmake version //p')" | sort -V -C; }; then
+            echo "== link choice, $input configured again: left out (CMake before 3.29, or no ld.gold)"
+            continue
+        fi
+        case=key-${input,,}
+        case=${case//[<>]/}
+        # shellcheck disable=SC2206 # arguments as written above
+        base=(-DBUILD_TESTING=ON ${key_base[$input]-})
+        # shellcheck disable=SC2086 # arguments as written above
+        cxx=${key_compiler[$input]:-g++} job "$case" key_case "$case" ${key_cases[$input]}
+    done
 done
 failed=()
 for job in "${jobs[@]}"; do

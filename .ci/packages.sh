@@ -51,7 +51,9 @@ top=${binary%.tar.gz}
 expected_listing() { # TIME
     printf '%s 0/0 %s %s\n' \
         drwxr-xr-x "$1" "$top/" drwxr-xr-x "$1" "$top/bin/" -rwxr-xr-x "$1" "$top/bin/word-chain" \
-        drwxr-xr-x "$1" "$top/share/" drwxr-xr-x "$1" "$top/share/man/" \
+        drwxr-xr-x "$1" "$top/share/" drwxr-xr-x "$1" "$top/share/doc/" \
+        drwxr-xr-x "$1" "$top/share/doc/word-chain/" -rw-r--r-- "$1" "$top/share/doc/word-chain/LICENSE" \
+        drwxr-xr-x "$1" "$top/share/man/" \
         drwxr-xr-x "$1" "$top/share/man/man1/" -rw-r--r-- "$1" "$top/share/man/man1/word-chain.1"
 }
 listing() { # PACKAGE
@@ -75,7 +77,7 @@ if (cd build-ci/gcc-static && cpack -D "CPACK_INSTALL_CMAKE_PROJECTS=$PWD;word-c
     >"$out/empty-component.log" 2>&1; then
     fail "cpack packed an empty component: $(cat "$out/empty-component.log")"
 fi
-expect_message "$out/empty-component.log" "lacks bin/word-chain, share/man/man1/word-chain.1; no package made"
+expect_message "$out/empty-component.log" "lacks bin/word-chain, share/man/man1/word-chain.1, share/doc/word-chain/LICENSE; no package made"
 for file in build-ci/gcc-static/*.tar.gz* build-ci/gcc-static/_CPack_Packages/*/TGZ/*.tar.gz; do
     if [[ -e $file ]]; then fail "the failed cpack left $file"; fi
 done

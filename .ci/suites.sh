@@ -7,8 +7,9 @@
 # choice on this toolchain (.ci/link-choice.sh); the default build's suite in
 # POSIX-mode bash; that an edit of the sources rebuilds the programs' own objects and
 # only that; that a folder configured again with and then without a sanitizer probes
-# anew, and a change of configure's modules makes it check again; and the start-up
-# benchmark on the default builds, single- and multi-config.
+# anew, and a change of configure's modules makes it check again; that the benchmark's
+# instruction count refuses a run that fails or is killed; and the start-up benchmark
+# on the default builds, single- and multi-config.
 # The static link the default builds must take is measured here (fast_kind), never
 # assumed of the release.
 cd "$(dirname "$0")/.."
@@ -36,18 +37,16 @@ trim() { # VAR...: without the blanks around it
 # The setups, one a row: the name; the kind of link every program must have ("fast:CXX
 # [FLAG...]": the static link that compiler starts fastest with); the tests that may
 # only report themselves skipped ("-": none); the configurations that have the
-# out-of-memory test ("all", "none", or a comma-separated list); a text configure's
-# output must hold, taken from the setup itself, not from configure's wording ("-":
-# none; "!TEXT": a text it must not hold); then the compile flags and CMake's
-# arguments, as the shell reads them, where arguments VAR=VALUE first are the
-# environment (of .ci/cxx-stub).
-while IFS='|' read -r name kind skips oom says flags args; do
-    trim name kind skips oom says flags
+# out-of-memory test ("all", "none", or a comma-separated list); then the compile
+# flags and CMake's arguments, as the shell reads them, where arguments VAR=VALUE
+# first are the environment (of .ci/cxx-stub).
+while IFS='|' read -r name kind skips oom flags args; do
+    trim name kind skips oom flags
     if [[ $kind == fast:* ]]; then
         # shellcheck disable=SC2086 # the compiler and its flags
         read -r kind _ < <(fast_kind ${kind#fast:})
     fi
-    eval "flags=$flags args=($args) says=$says"
+    eval "flags=$flags args=($args)"
     # A subshell for the environment; not tested with ||, so that errexit holds in it.
     (
         while [[ ${args[0]} =~ ^[A-Z_]+= ]]; do
@@ -56,11 +55,6 @@ while IFS='|' read -r name kind skips oom says flags args; do
         done
         check_build "$name" "$kind" "$skips" "$flags" "${args[@]}"
         dir=build-ci/$name
-        case $says in
-        -) ;;
-        !*) if grep -qF -- "${says#!}" "$dir.log"; then fail "$dir.log holds: ${says#!}"; fi ;;
-        *) expect_line "$dir.log" "$says" ;;
-        esac
         configs_of "$dir"
         for config in "${cfgs[@]}"; do
             want=no got=no
@@ -70,23 +64,25 @@ while IFS='|' read -r name kind skips oom says flags args; do
         done
     ) </dev/null
 done <<'EOF'
-gcc-static       | fast:g++                    | -            | all  | - | ''                | -DCMAKE_CXX_COMPILER=g++
-gcc-dynamic      | dynamic-pie                 | -            | all  | WORD_CHAIN_STATIC | '' | -DCMAKE_CXX_COMPILER=g++ -DWORD_CHAIN_STATIC=OFF
-clang-static     | fast:clang++                | -            | all  | - | ''                | -DCMAKE_CXX_COMPILER=clang++
-clang-dynamic    | dynamic-pie                 | -            | all  | WORD_CHAIN_STATIC | '' | -DCMAKE_CXX_COMPILER=clang++ -DWORD_CHAIN_STATIC=OFF
-clang-libcxx     | fast:clang++ -stdlib=libc++ | -            | all  | - | -stdlib=libc++    | -DCMAKE_CXX_COMPILER=clang++
-sanitizers       | dynamic-pie                 | memory-limit | all  | - | ''                | -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-clang-sanitizers | dynamic-pie                 | memory-limit | all  | - | ''                | -DCMAKE_CXX_COMPILER=clang++ "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -fsanitize=address,undefined -fno-sanitize-recover=all"
-clang-thread     | dynamic-pie                 | memory-limit | none | - | -fsanitize=thread | -DCMAKE_CXX_COMPILER=clang++
-gcc-leak         | dynamic-pie                 | memory-limit | all  | - | -fsanitize=leak   | -DCMAKE_CXX_COMPILER=g++
-debian-flags     | dynamic-pie                 | -            | all  | - | "$(debian CPPFLAGS) $(debian CXXFLAGS)" | -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=None -DWORD_CHAIN_STATIC=OFF "-DCMAKE_EXE_LINKER_FLAGS=$(debian LDFLAGS)"
-no-static-libs   | dynamic-pie                 | -            | all  | '!its output' | ''    | "WORD_CHAIN_CI_STATIC_ERROR=cannot find -lstdc++: No such file or directory" "-DCMAKE_CXX_COMPILER=$stub"
-static-fails     | dynamic-pie                 | -            | none | "(its output: $PWD/build-ci/static-fails/CMakeFiles/word-chain-probes/Release-static.log)" | '' | "WORD_CHAIN_CI_STATIC_ERROR=undefined reference to \`main'" "-DCMAKE_CXX_COMPILER=$stub" -DBUILD_TESTING=OFF
-pie              | dynamic-pie                 | -            | all  | '(-pie)' | ''         | -DCMAKE_CXX_COMPILER=g++ "-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro -pie -Wl,-z,now"
-static-pie-g++   | static-pie                  | -            | all  | '(-static-pie)' | ''  | -DCMAKE_CXX_COMPILER=g++ -DCMAKE_EXE_LINKER_FLAGS=-static-pie
-old-abi          | dynamic-pie                 | -            | all  | - | -D_GLIBCXX_USE_CXX11_ABI=0 | -DCMAKE_CXX_COMPILER=g++ -DWORD_CHAIN_STATIC=OFF
-multi            | fast:g++                    | -            | all  | - | ''                | -DCMAKE_CXX_COMPILER=g++ -G "Ninja Multi-Config"
-multi-thread     | any                         | Debug/memory-limit | Release,RelWithDebInfo | - | '' | -DCMAKE_CXX_COMPILER=clang++ -G "Ninja Multi-Config" "-DCMAKE_CXX_FLAGS_DEBUG=-g -fsanitize=thread"
+gcc-static       | fast:g++                    | -            | all  | ''                | -DCMAKE_CXX_COMPILER=g++
+gcc-dynamic      | dynamic-pie                 | -            | all  | '' | -DCMAKE_CXX_COMPILER=g++ -DWORD_CHAIN_STATIC=OFF
+clang-static     | fast:clang++                | -            | all  | ''                | -DCMAKE_CXX_COMPILER=clang++
+clang-dynamic    | dynamic-pie                 | -            | all  | '' | -DCMAKE_CXX_COMPILER=clang++ -DWORD_CHAIN_STATIC=OFF
+clang-libcxx     | fast:clang++ -stdlib=libc++ | -            | all  | -stdlib=libc++    | -DCMAKE_CXX_COMPILER=clang++
+sanitizers       | dynamic-pie                 | memory-limit | all  | ''                | -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+clang-sanitizers | dynamic-pie                 | memory-limit | all  | ''                | -DCMAKE_CXX_COMPILER=clang++ "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -fsanitize=address,undefined -fno-sanitize-recover=all"
+gcc-undefined    | fast:g++ -fsanitize=undefined | -          | all  | '-fsanitize=undefined -fno-sanitize-recover=all' | -DCMAKE_CXX_COMPILER=g++
+clang-undefined-trap | fast:clang++ -fsanitize=undefined -fsanitize-trap=undefined | - | all | '-fsanitize=undefined -fsanitize-trap=undefined' | -DCMAKE_CXX_COMPILER=clang++
+clang-thread     | dynamic-pie                 | memory-limit | none | -fsanitize=thread | -DCMAKE_CXX_COMPILER=clang++
+gcc-leak         | any                         | memory-limit | all  | -fsanitize=leak   | -DCMAKE_CXX_COMPILER=g++
+debian-flags     | dynamic-pie                 | -            | all  | "$(debian CPPFLAGS) $(debian CXXFLAGS)" | -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=None -DWORD_CHAIN_STATIC=OFF "-DCMAKE_EXE_LINKER_FLAGS=$(debian LDFLAGS)"
+no-static-libs   | dynamic-pie                 | -            | all  | ''    | "WORD_CHAIN_CI_STATIC_ERROR=cannot find -lstdc++: No such file or directory" "-DCMAKE_CXX_COMPILER=$stub"
+static-fails     | dynamic-pie                 | -            | none | '' | "WORD_CHAIN_CI_STATIC_ERROR=undefined reference to \`main'" "-DCMAKE_CXX_COMPILER=$stub" -DBUILD_TESTING=OFF
+pie              | dynamic-pie                 | -            | all  | ''         | -DCMAKE_CXX_COMPILER=g++ "-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro -pie -Wl,-z,now"
+static-pie-g++   | static-pie                  | -            | all  | ''  | -DCMAKE_CXX_COMPILER=g++ -DCMAKE_EXE_LINKER_FLAGS=-static-pie
+old-abi          | dynamic-pie                 | -            | all  | -D_GLIBCXX_USE_CXX11_ABI=0 | -DCMAKE_CXX_COMPILER=g++ -DWORD_CHAIN_STATIC=OFF
+multi            | fast:g++                    | -            | all  | ''                | -DCMAKE_CXX_COMPILER=g++ -G "Ninja Multi-Config"
+multi-thread     | any                         | Debug/memory-limit | Release,RelWithDebInfo | '' | -DCMAKE_CXX_COMPILER=clang++ -G "Ninja Multi-Config" "-DCMAKE_CXX_FLAGS_DEBUG=-g -fsanitize=thread"
 EOF
 
 # bash in POSIX mode counts ulimit's sizes in other units.
@@ -118,22 +114,28 @@ cmake -S . -B build-ci/reprobe -DCMAKE_CXX_FLAGS=-Werror >build-ci/reprobe.again
 oom_tested build-ci/reprobe Release || fail "build-ci/reprobe kept the thread sanitizer's operator new probe"
 
 # A change of the modules' text, as a pull brings, makes configure check again: a
-# copy of the tree whose link module no longer adds --gc-sections links without it.
+# copy of the tree whose link module gains a line runs the compiler again.
 edit=build-ci/module-edit
 fresh "$edit/src"
 tar -C . --exclude=./.git --exclude='./build*' -cf - . | tar -C "$edit/src" -xf -
-cmake -S "$edit/src" -B "$edit/build" -DBUILD_TESTING=OFF >"$edit.log"
-grep -q -- --gc-sections "$edit/build/CMakeFiles/word-chain.dir/link.txt" ||
-    fail "$edit/build links without --gc-sections to begin with"
-edited=$edit/src/cmake/WordChainLink.cmake
-grep -q 'list(APPEND options -Wl,--gc-sections)' "$edited" || fail "$edited holds no line to take out"
-sed -i '/list(APPEND options -Wl,--gc-sections)/d' "$edited"
-cmake --build "$edit/build" >"$edit.build.log"
-if grep -q -- --gc-sections "$edit/build/CMakeFiles/word-chain.dir/link.txt"; then
-    fail "after its link module changed, $edit/build kept the old link: $(cat "$edit/build/CMakeFiles/word-chain.dir/link.txt")"
-fi
+cmake -S "$edit/src" -B "$edit/build" -DBUILD_TESTING=OFF -DCMAKE_CXX_COMPILER="$stub" >"$edit.log"
+echo '# edited' >>"$edit/src/cmake/WordChainLink.cmake"
+: >"$edit.compiler.log"
+WORD_CHAIN_CI_LOG=$PWD/$edit.compiler.log cmake "$edit/build" >"$edit.again.log"
+[[ -s $edit.compiler.log ]] || fail "after its link module changed, $edit/build checked nothing again"
 
 bash .ci/link-choice.sh
+
+# The benchmark's counts are only of runs that ended well: one that fails or is killed
+# counts nothing.
+echo "== instruction counts"
+instructions '' /bin/true >/dev/null || fail "instructions can't count /bin/true"
+# shellcheck disable=SC2016 # the client's own $$
+for client in 'exit 3' 'kill -ILL $$'; do
+    if instructions '' /bin/sh -c "$client" >/dev/null 2>&1; then
+        fail "instructions counted a run of sh -c '$client'"
+    fi
+done
 
 # Start-up: the default build, with either compiler, meets every target. A folder is
 # taken from where the script is run, and measured as it is built; a multi-config

@@ -40,13 +40,27 @@ multi_config() {
 
 # instructions ENV COMMAND...: the instructions COMMAND makes, start to exit, counted
 # by callgrind (the same count every run), in an environment of ENV alone (VAR=VALUE,
-# or '' for none): glibc's start-up grows with the environment.
+# or '' for none): glibc's start-up grows with the environment. Only a run that exits
+# 0 counts: a failed run's count is of some other path.
 instructions() {
-    local e=$1 n valgrind
+    local e=$1 n valgrind log status signal
     shift
     valgrind=$(type -P valgrind) || { echo "instructions: valgrind is missing" >&2; return 1; }
-    n=$(env -i ${e:+"$e"} "$valgrind" --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
-        awk '/Collected :/ { print $NF }')
+    log=$(env -i ${e:+"$e"} "$valgrind" --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null) &&
+        status=0 || status=$?
+    # Valgrind prints the count of a client ended by a signal too, and then ends by
+    # that signal itself; otherwise it exits with the client's status.
+    signal=$(sed -n 's/^==[0-9]*== Process terminating with default action of signal \([0-9]* ([A-Z0-9]*)\).*/\1/p' \
+        <<<"$log" | head -n 1)
+    if [[ $signal ]]; then
+        echo "instructions: $*${e:+ ($e)} was killed by signal $signal" >&2
+        return 1
+    fi
+    if ((status != 0)); then
+        echo "instructions: $*${e:+ ($e)} ended with status $status" >&2
+        return 1
+    fi
+    n=$(awk '/Collected :/ { print $NF }' <<<"$log")
     if [[ ! $n =~ ^[0-9]+$ ]]; then
         echo "instructions: callgrind could not count the instructions of $*${e:+ ($e)}" >&2
         return 1

@@ -90,9 +90,9 @@ function(_word_chain_for_each_config var config value)
   set(${var} "${${var}}${value}" PARENT_SCOPE)
 endfunction()
 
-# _word_chain_decide(TARGET QUIET): decides each configuration whose key changed, and
-# applies every answer to TARGET; says each answer, unless QUIET and none changed.
-function(_word_chain_decide target quiet)
+# _word_chain_decide(TARGET SAY): decides each configuration whose key changed, and
+# applies every answer to TARGET; says each answer where SAY is true.
+function(_word_chain_decide target say)
   set(WORD_CHAIN_READELF ${CMAKE_READELF})
   # Each configuration as "-CONFIG", so that one named "" is kept.
   word_chain_configurations(configs)
@@ -121,10 +121,6 @@ function(_word_chain_decide target quiet)
     set(WORD_CHAIN_LINK_KEY_${upper} ${key} CACHE INTERNAL "What decides the link of ${config}")
     set(checked_${key} ${upper})
   endforeach()
-  if(quiet AND NOT found)
-    return()
-  endif()
-
   # One line for each answer, naming the configurations that share it where there
   # can be more than one.
   get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
@@ -170,6 +166,9 @@ function(_word_chain_decide target quiet)
     set_property(TARGET ${target} PROPERTY ${property} "${${property}}")
   endforeach()
   foreach(answer IN LISTS answers)
+    if(NOT say)
+      break()
+    endif()
     set(of "")
     if(multi_config)
       list(JOIN sharing_${answer} ", " of)
@@ -189,6 +188,10 @@ endfunction()
 # checks again with what DIR, word-chain's folder, then holds.
 function(_word_chain_decide_late target dir)
   set(WORD_CHAIN_DIR ${dir})
+  # The modules' own variables, set where they were included.
+  foreach(name IN ITEMS WORD_CHAIN_LINK_INPUTS WORD_CHAIN_LINK_FIELDS WORD_CHAIN_PROBES)
+    get_directory_property(${name} DIRECTORY ${dir} DEFINITION ${name})
+  endforeach()
   word_chain_configurations(configs)
   list(APPEND configs "")
   foreach(config IN LISTS configs)
@@ -213,10 +216,13 @@ function(word_chain_checks target)
       "llvm-readelf), or name one with -DCMAKE_READELF=PATH")
   endif()
   set(WORD_CHAIN_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-  _word_chain_decide(${target} OFF)
-  if(NOT CMAKE_SOURCE_DIR STREQUAL CMAKE_CURRENT_SOURCE_DIR)
-    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR}
-      CALL _word_chain_decide_late ${target} ${CMAKE_CURRENT_SOURCE_DIR})
+  # Inside a larger project, what is said is the answer once its configure ends.
+  string(COMPARE EQUAL "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}" top_level)
+  _word_chain_decide(${target} ${top_level})
+  if(NOT top_level)
+    # A deferred call's arguments are read when it runs, so given as they are now.
+    cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]]
+      CALL _word_chain_decide_late [[${target}]] [[${CMAKE_CURRENT_SOURCE_DIR}]])")
   endif()
   if(NOT "$CACHE{WORD_CHAIN_STRIP}" STREQUAL "")
     message(STATUS "$CACHE{WORD_CHAIN_STRIP_MESSAGE}")

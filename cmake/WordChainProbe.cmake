@@ -7,8 +7,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/WordChainElf.cmake)
 # What reaches a configuration's link besides word-chain's own options, and so what
 # the test programs are built with: the configuration's flags (<CONFIG> stands for
 # its name), the standard libraries, the PIE policy (which adds to the link once
-# check_pie_supported() has run), the linker and where it looks, the cross
-# toolchain's target, and the emulator that runs the programs; then what decides
+# check_pie_supported() has run), the linker and where it looks, and the cross
+# toolchain's target; then what decides
 # among the links (WORD_CHAIN_STATIC) and which programs there are (BUILD_TESTING).
 # With the directory's link options and the modules' text, this is what a
 # configuration's answer is kept under (word_chain_key in WordChainChecks.cmake).
@@ -17,8 +17,8 @@ set(WORD_CHAIN_LINK_INPUTS
   CMAKE_EXE_LINKER_FLAGS_<CONFIG> CMAKE_CXX_STANDARD_LIBRARIES
   CMAKE_POSITION_INDEPENDENT_CODE CMAKE_CXX_LINK_PIE_SUPPORTED
   CMAKE_CXX_LINK_NO_PIE_SUPPORTED CMAKE_LINKER_TYPE CMAKE_SYSROOT CMAKE_SYSROOT_LINK
-  CMAKE_CXX_COMPILER_TARGET CMAKE_CXX_COMPILER_EXTERNAL_TOOLCHAIN
-  CMAKE_CROSSCOMPILING_EMULATOR WORD_CHAIN_STATIC BUILD_TESTING)
+  CMAKE_CXX_COMPILER_TARGET CMAKE_CXX_COMPILER_EXTERNAL_TOOLCHAIN WORD_CHAIN_STATIC
+  BUILD_TESTING)
 
 set(WORD_CHAIN_PROBES ${PROJECT_BINARY_DIR}/CMakeFiles/word-chain-probes)
 
@@ -41,6 +41,10 @@ endfunction()
 # run (...)"). PREFIX_NAME_PROGRAM.log holds its compile's, its link's and its run's
 # output.
 function(word_chain_probe prefix config)
+  # Never a folder of anyone else's: the probes' own, under the build folder.
+  if(NOT WORD_CHAIN_PROBES MATCHES "/CMakeFiles/word-chain-probes$")
+    message(FATAL_ERROR "word-chain: probes: no folder of their own (${WORD_CHAIN_PROBES})")
+  endif()
   set(dir ${WORD_CHAIN_PROBES}/${config})
   file(REMOVE_RECURSE ${dir})
   file(MAKE_DIRECTORY ${dir}/logs)
@@ -135,3 +139,10 @@ function(word_chain_probe prefix config)
     set(${prefix}_${name}_FAILURE "${failure}" PARENT_SCOPE)
   endforeach()
 endfunction()
+
+# As a script (`cmake -P WordChainProbe.cmake`), it prints the inputs, one a line, for
+# CI to change each of them.
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  list(JOIN WORD_CHAIN_LINK_INPUTS "\n" names)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${names}")
+endif()

@@ -3,9 +3,10 @@
 # CPack's archive takes the packer's owner, umask, clock and directory order, so the
 # staged tree is packed again: entries in name order, owned by 0/0, folders and
 # programs 0755, other files 0644, every time SOURCE_DATE_EPOCH or else the release
-# date, and gzip storing no name or time. Then a package without the program or its
-# manual page must not pass for a release (CPack's own file matching can miss files
-# and still pack the rest, as it does under a build path holding brackets).
+# date, and gzip storing no name or time. Then a package without the program, its
+# manual page or the licence must not pass for a release (CPack's own file matching
+# can miss files and still pack the rest, as it does under a build path holding
+# brackets).
 set(refused "")
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   set(mtime ${CPACK_WORD_CHAIN_RELEASE_DATE}T00:00:00Z)
@@ -40,7 +41,7 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${package}
     OUTPUT_VARIABLE listing RESULT_VARIABLE status)
   set(missing "")
-  foreach(file bin/word-chain share/man/man1/word-chain.1)
+  foreach(file bin/word-chain share/man/man1/word-chain.1 share/doc/word-chain/LICENSE)
     string(FIND "\n${listing}" "\n${CPACK_PACKAGE_FILE_NAME}/${file}\n" at)
     if(NOT status EQUAL 0 OR at EQUAL -1)
       list(APPEND missing ${file})
