@@ -19,7 +19,11 @@ source .ci/lib.sh
 
 out=build-ci/cross
 fresh "$out"
-emulator=(qemu-aarch64-static -L /usr/aarch64-linux-gnu)
+# The emulator, through a script that notes each program it runs.
+printf '%s\n' '#!/bin/sh' "echo \"\$1\" >>\"$PWD/$out/emulated\"" \
+    'exec qemu-aarch64-static -L /usr/aarch64-linux-gnu "$@"' >"$out/emulate"
+chmod +x "$out/emulate"
+emulator=("$PWD/$out/emulate")
 toolchain() { # FILE LINE...
     local file=$1
     shift
@@ -33,8 +37,9 @@ toolchain "$out/no-emulator.cmake" "set(CMAKE_CXX_COMPILER $PWD/.ci/cxx-stub)"
 
 for compiler in gcc clang; do
     dir=$out/$compiler
+    rm -f "$out/emulated"
     check_build "cross/$compiler" static,static-pie memory-limit '' --toolchain "$PWD/$out/$compiler.cmake"
-    expect_line "$dir/CMakeFiles/word-chain-probes/Release-static.log" "Run: ${emulator[*]} "
+    grep -qv "^$PWD/$dir/word-chain$" "$out/emulated" || fail "configure ran no test program through the emulator"
     if "$dir/word-chain" >/dev/null 2>&1; then
         fail "the aarch64 program ran without the emulator: something is registered with binfmt_misc"
     fi
@@ -52,13 +57,7 @@ configure cross/no-emulator '' --toolchain "$PWD/$out/no-emulator.cmake" \
     -DCMAKE_EXE_LINKER_FLAGS=-static-libstdc++
 logged "$dir.build.log" "building $dir" cmake --build "$dir" -j "$(nproc)"
 expect_said_link "$dir" "$dir.log"
-[[ -f $dir/CMakeFiles/word-chain-probes/Release-static-pie ]] || fail "$dir tried no static PIE"
-if link_kind "$dir/CMakeFiles/word-chain-probes/Release-static-pie" 2>/dev/null; then
-    fail "$dir refused a static PIE that can start"
-fi
-if grep -l '^Run:' "$dir"/CMakeFiles/word-chain-probes/*.log; then
-    fail "with no emulator, configure ran a test program"
-fi
+expect_link "$dir/word-chain" static
 "${emulator[@]}" "$dir/word-chain" >"$dir.out" || fail "$dir/word-chain failed through the emulator"
 cmp -s "$dir.out" tests/line.txt || fail "$dir/word-chain did not print the line"
 expect_line "$dir.log" "CMAKE_CROSSCOMPILING_EMULATOR"

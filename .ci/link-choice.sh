@@ -81,7 +81,8 @@ flags_case() { # NAME [CMAKE-ARG...]
 # same kind, and no compiler run.
 again_case() { # NAME
     local dir=$out/$1 log=$out/$1.compiler.log
-    WORD_CHAIN_CI_CXX=$cxx built "$1" "$fast" -DCMAKE_CXX_COMPILER="$stub"
+    export WORD_CHAIN_CI_CXX=$cxx
+    built "$1" "$fast" -DCMAKE_CXX_COMPILER="$stub"
     [[ $fast == dynamic* ]] || expect_line "$dir.log" "($unwinder, "
     cmake -S . -B "$dir" -DCMAKE_CXX_FLAGS="$cxxflags -fsanitize=address" >"$dir.asan.log"
     [[ $(said_kind "$dir.asan.log") == dynamic-pie ]] || fail "$dir with a sanitizer is not linked dynamically"
@@ -236,7 +237,7 @@ verdict() {
     expect_said_link "$1" "$2"
     kind=$(chosen_kind "$1" Release)
     if grep -q '^BUILD_TESTING:BOOL=ON' "$1/CMakeCache.txt"; then
-        ctest --test-dir "$1" -N | grep -q ' out-of-memory$' && kind+=" oom" || kind+=" no-oom"
+        if grep -q ' out-of-memory$' <<<"$(ctest --test-dir "$1" -N)"; then kind+=" oom"; else kind+=" no-oom"; fi
     fi
     echo "$kind"
 }
@@ -287,10 +288,13 @@ shared_case() { # NAME
     one=$out/$1.one.compiler.log two=$out/$1.two.compiler.log
     : >"$one"
     : >"$two"
-    WORD_CHAIN_CI_CXX=$cxx WORD_CHAIN_CI_LOG=$PWD/$one configure "$top/$1-one" '' -DCMAKE_CXX_COMPILER="$stub" \
+    export WORD_CHAIN_CI_CXX=$cxx
+    WORD_CHAIN_CI_LOG=$PWD/$one configure "$top/$1-one" '' -DCMAKE_CXX_COMPILER="$stub" \
         -G "Ninja Multi-Config" -DCMAKE_CONFIGURATION_TYPES=Release >/dev/null
-    WORD_CHAIN_CI_CXX=$cxx WORD_CHAIN_CI_LOG=$PWD/$two built "$1" "$fast" -DCMAKE_CXX_COMPILER="$stub" \
-        -G "Ninja Multi-Config" "-DCMAKE_CONFIGURATION_TYPES=Debug;Release;RelWithDebInfo"
+    WORD_CHAIN_CI_LOG=$PWD/$two configure "$top/$1" '' -DCMAKE_CXX_COMPILER="$stub" \
+        -G "Ninja Multi-Config" "-DCMAKE_CONFIGURATION_TYPES=Debug;Release;RelWithDebInfo" >/dev/null
+    built "$1" "$fast" -DCMAKE_CXX_COMPILER="$stub" -G "Ninja Multi-Config" \
+        "-DCMAKE_CONFIGURATION_TYPES=Debug;Release;RelWithDebInfo"
     [[ $(wc -l <"$two") == $(wc -l <"$one") ]] ||
         fail "$dir ran the compiler $(wc -l <"$two") times for three configurations, $(wc -l <"$one") for one"
     rm -rf "$dir/CMakeFiles/word-chain-probes"
@@ -452,10 +456,13 @@ for compiler in "${compilers[@]}"; do
         [BUILD_TESTING]="-DBUILD_TESTING=OFF -- -DBUILD_TESTING=ON"
     )
     declare -A key_base=(
+        [CMAKE_POSITION_INDEPENDENT_CODE]="-DCMAKE_PROJECT_INCLUDE=$pie_policy"
         [CMAKE_CXX_LINK_PIE_SUPPORTED]="-DCMAKE_POSITION_INDEPENDENT_CODE=ON"
         [CMAKE_CXX_LINK_NO_PIE_SUPPORTED]="-DCMAKE_POSITION_INDEPENDENT_CODE=OFF -DWORD_CHAIN_STATIC=OFF"
     )
-    declare -A key_compiler=([CMAKE_CXX_COMPILER_TARGET]=clang++ [CMAKE_CXX_COMPILER_EXTERNAL_TOOLCHAIN]=clang++)
+    # GCC links even with a --sysroot that is not there.
+    declare -A key_compiler=([CMAKE_CXX_COMPILER_TARGET]=clang++ [CMAKE_CXX_COMPILER_EXTERNAL_TOOLCHAIN]=clang++
+        [CMAKE_SYSROOT_LINK]=clang++)
     mapfile -t inputs < <(cmake -P cmake/WordChainProbe.cmake)
     ((${#inputs[@]})) || fail "cmake/WordChainProbe.cmake lists no inputs"
     for input in "${inputs[@]}"; do

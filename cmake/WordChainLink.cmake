@@ -16,23 +16,26 @@ set(WORD_CHAIN_LINK_FIELDS KIND OPTIONS PIE REASON PROGRAM REPLACE_NEW)
 
 # _word_chain_asks(VAR CONFIG): VAR names each input of CONFIG's link that asks for a
 # kind of link, with the words that ask, wherever they stand (a generator expression,
-# a linker's option, a specs file's name); VAR_NO_PIE is true where every word asks
+# a linker's option, a specs file's name); VAR_NO_PIE is true where one of them asks
 # for no PIE.
 function(_word_chain_asks var config)
   string(TOUPPER "${config}" upper)
   get_directory_property(link_options DIRECTORY ${WORD_CHAIN_DIR} LINK_OPTIONS)
   set(asks "")
-  set(no_pie ON)
+  set(no_pie OFF)
   foreach(input IN ITEMS CMAKE_CXX_FLAGS CMAKE_CXX_FLAGS_${upper} CMAKE_EXE_LINKER_FLAGS
       CMAKE_EXE_LINKER_FLAGS_${upper} CMAKE_CXX_STANDARD_LIBRARIES link_options)
-    string(REGEX MATCHALL "[^] \t;,:<>=\"'$[]+" words "${${input}}")
+    set(words "")
+    if(DEFINED ${input})
+      string(REGEX MATCHALL "[^] \t;,:<>=\"'$[]+" words "${${input}}")
+    endif()
     set(found "")
     foreach(word IN LISTS words)
       if(word MATCHES "^--?(static|static-pie|pie|no-pie|pic-executable|no-pic-executable)$"
           OR word MATCHES "[^/]*(^|[^a-z])(static|pie)[^/]*\\.specs$")
         list(APPEND found ${word})
-        if(NOT word MATCHES "no-p")
-          set(no_pie OFF)
+        if(word MATCHES "no-p")
+          set(no_pie ON)
         endif()
       endif()
     endforeach()
@@ -49,9 +52,11 @@ function(_word_chain_asks var config)
     set(mode NO_PIE)
     if(CMAKE_POSITION_INDEPENDENT_CODE)
       set(mode PIE)
-      set(no_pie OFF)
     endif()
     if(CMAKE_CXX_LINK_${mode}_SUPPORTED)
+      if(mode STREQUAL "NO_PIE")
+        set(no_pie ON)
+      endif()
       list(JOIN CMAKE_CXX_LINK_OPTIONS_${mode} " " adds)
       list(APPEND asks "CMAKE_POSITION_INDEPENDENT_CODE (${adds})")
     endif()
@@ -159,7 +164,7 @@ function(word_chain_link prefix config)
   if(asks)
     set(own_REASON "as the inputs ask: ${asks}")
     if(own_KIND STREQUAL "dynamic" AND asks_NO_PIE AND WORD_CHAIN_STATIC AND NOT static_FAILURE)
-      # No PIE is all they ask, and a static executable is none.
+      # It is no PIE only because they refused one, and a static executable is none.
       set(take static)
       set(static_REASON "${asks} ask for no PIE, and a static executable is none")
     endif()
