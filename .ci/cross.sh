@@ -4,9 +4,10 @@
 # file, each checked as every CI build is (check_build in lib.sh), through the
 # emulator. Nothing is registered with the kernel's binfmt_misc, so the program must
 # not run without it; through it, the suite passes but memory-limit, which says
-# Skipped; configure's test programs run through it, and the link is static, as
-# configure says (its speed can't be measured here: the instruction counter runs only
-# native programs); both stripped installs print the line, and cpack names aarch64.
+# Skipped; configure's test programs run through it (a -static one that crashes is
+# refused), and the link is static, as configure says (its speed can't be measured
+# here: the instruction counter runs only native programs); both stripped installs
+# print the line, and cpack names aarch64.
 # With no emulator, configure judges its test programs by their headers alone,
 # refusing a static PIE that can't start (made so by -static-libstdc++, on a
 # toolchain made to look like one that would take a static PIE), and says that the
@@ -19,11 +20,7 @@ source .ci/lib.sh
 
 out=build-ci/cross
 fresh "$out"
-# The emulator, through a script that notes each program it runs.
-printf '%s\n' '#!/bin/sh' "echo \"\$1\" >>\"$PWD/$out/emulated\"" \
-    'exec qemu-aarch64-static -L /usr/aarch64-linux-gnu "$@"' >"$out/emulate"
-chmod +x "$out/emulate"
-emulator=("$PWD/$out/emulate")
+emulator=(qemu-aarch64-static -L /usr/aarch64-linux-gnu)
 toolchain() { # FILE LINE...
     local file=$1
     shift
@@ -37,9 +34,7 @@ toolchain "$out/no-emulator.cmake" "set(CMAKE_CXX_COMPILER $PWD/.ci/cxx-stub)"
 
 for compiler in gcc clang; do
     dir=$out/$compiler
-    rm -f "$out/emulated"
     check_build "cross/$compiler" static,static-pie memory-limit '' --toolchain "$PWD/$out/$compiler.cmake"
-    grep -qv "^$PWD/$dir/word-chain$" "$out/emulated" || fail "configure ran no test program through the emulator"
     if "$dir/word-chain" >/dev/null 2>&1; then
         fail "the aarch64 program ran without the emulator: something is registered with binfmt_misc"
     fi
@@ -49,6 +44,12 @@ for compiler in gcc clang; do
     [[ -f "$dir/word-chain-$(version)-Linux-aarch64.tar.gz" ]] ||
         fail "cpack made no package named for aarch64: $(ls "$dir/"*.tar.gz)"
 done
+
+# Configure runs its test programs through the emulator: a -static one that crashes
+# is refused.
+toolchain "$out/crash.cmake" "set(CMAKE_CXX_COMPILER $PWD/.ci/cxx-stub)" "$run_with"
+WORD_CHAIN_CI_CXX=aarch64-linux-gnu-g++ WORD_CHAIN_CI_CRASH=-static check_build cross/crash dynamic-pie - '' \
+    --toolchain "$PWD/$out/crash.cmake" -DBUILD_TESTING=OFF
 
 dir=$out/no-emulator
 echo registered_frames >"$out/eager.a"

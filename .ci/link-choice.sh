@@ -308,8 +308,10 @@ shared_case() { # NAME
 }
 
 jobs=()
-# job NAME FUNCTION ARG...: runs a case in the background, its output in NAME.job.
+# job NAME FUNCTION ARG...: runs a case in the background, its output in NAME.job;
+# with WORD_CHAIN_CI_CASES, a regular expression, only the cases it matches.
 job() {
+    [[ $1 =~ ${WORD_CHAIN_CI_CASES:-.} ]] || return 0
     "${@:2}" >"$out/$1.job" 2>&1 &
     jobs+=("$!:$1")
 }
@@ -467,6 +469,8 @@ for compiler in "${compilers[@]}"; do
     ((${#inputs[@]})) || fail "cmake/WordChainProbe.cmake lists no inputs"
     for input in "${inputs[@]}"; do
         [[ ${key_cases[$input]+set} ]] || fail "the key's input $input has no case here"
+    done
+    for input in "${!key_cases[@]}"; do
         # CMAKE_LINKER_TYPE is CMake 3.29's.
         if [[ $input == CMAKE_LINKER_TYPE ]] && ! { command -v ld.gold >/dev/null &&
             printf '%s\n' 3.29 "$(cmake --version | sed -n 's/^cmake version //p')" | sort -V -C; }; then

@@ -71,7 +71,7 @@ clang-dynamic    | dynamic-pie                 | -            | all  | '' | -DCM
 clang-libcxx     | fast:clang++ -stdlib=libc++ | -            | all  | -stdlib=libc++    | -DCMAKE_CXX_COMPILER=clang++
 sanitizers       | dynamic-pie                 | memory-limit | all  | ''                | -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 clang-sanitizers | dynamic-pie                 | memory-limit | all  | ''                | -DCMAKE_CXX_COMPILER=clang++ "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -fsanitize=address,undefined -fno-sanitize-recover=all"
-gcc-undefined    | fast:g++ -fsanitize=undefined | -          | all  | '-fsanitize=undefined -fno-sanitize-recover=all' | -DCMAKE_CXX_COMPILER=g++
+gcc-undefined    | fast:g++ -fsanitize=undefined | memory-limit | all  | '-fsanitize=undefined -fno-sanitize-recover=all' | -DCMAKE_CXX_COMPILER=g++
 clang-undefined-trap | fast:clang++ -fsanitize=undefined -fsanitize-trap=undefined | - | all | '-fsanitize=undefined -fsanitize-trap=undefined' | -DCMAKE_CXX_COMPILER=clang++
 clang-thread     | dynamic-pie                 | memory-limit | none | -fsanitize=thread | -DCMAKE_CXX_COMPILER=clang++
 gcc-leak         | any                         | memory-limit | all  | -fsanitize=leak   | -DCMAKE_CXX_COMPILER=g++
