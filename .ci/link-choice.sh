@@ -226,12 +226,15 @@ link_test_case() { # NAME
 }
 
 # verdict DIR LOG STATUS: what a configure (its LOG, and STATUS) and then a build of
-# the folder DIR come to: "fails", or the kind of link, and with BUILD_TESTING whether
-# it has the out-of-memory test.
+# the folder DIR come to: "configure fails", "build fails", or the kind of link, and
+# with BUILD_TESTING whether it has the out-of-memory test.
 verdict() {
     local kind
-    if [[ $3 != 0 ]] || ! cmake --build "$1" >"$2.build" 2>&1; then
-        echo fails
+    if [[ $3 != 0 ]]; then
+        echo configure fails
+        return
+    elif ! cmake --build "$1" >"$2.build" 2>&1; then
+        echo build fails
         return
     fi
     expect_said_link "$1" "$2"
@@ -260,7 +263,7 @@ key_case() { # NAME SET... -- UNSET...
     while (($#)) && [[ $1 != -- ]]; do set+=("$1"); shift; done
     unset=("${@:2}")
     first=$(configured "$dir" "$dir.log" -DCMAKE_CXX_COMPILER="$cxx" "${base[@]}")
-    [[ $first != fails ]] || fail "$dir failed to begin with: $(cat "$dir.log" "$dir.log.build")"
+    [[ $first != *fails ]] || fail "$dir failed to begin with: $(cat "$dir.log" "$dir.log.build")"
     fresh=$(configured "$dir-fresh" "$dir-fresh.log" -DCMAKE_CXX_COMPILER="$cxx" "${base[@]}" "${set[@]}")
     [[ $fresh != "$first" ]] || fail "$dir: ${set[*]} changes nothing a fresh folder shows ($first)"
     got=$(configured "$dir" "$dir.set.log" "${set[@]}")
@@ -455,9 +458,10 @@ for compiler in "${compilers[@]}"; do
         [CMAKE_CXX_COMPILER_TARGET]="-DCMAKE_CXX_COMPILER_TARGET=nonesuch -- -UCMAKE_CXX_COMPILER_TARGET"
         [CMAKE_CXX_COMPILER_EXTERNAL_TOOLCHAIN]="-DCMAKE_CXX_COMPILER_EXTERNAL_TOOLCHAIN=/nonexistent -- -UCMAKE_CXX_COMPILER_EXTERNAL_TOOLCHAIN"
         [WORD_CHAIN_STATIC]="-DWORD_CHAIN_STATIC=OFF -- -DWORD_CHAIN_STATIC=ON"
-        [BUILD_TESTING]="-DBUILD_TESTING=OFF -- -DBUILD_TESTING=ON"
+        [BUILD_TESTING]="-DBUILD_TESTING=ON -- -DBUILD_TESTING=OFF"
     )
     declare -A key_base=(
+        [BUILD_TESTING]="-DBUILD_TESTING=OFF"
         [CMAKE_POSITION_INDEPENDENT_CODE]="-DCMAKE_PROJECT_INCLUDE=$pie_policy"
         [CMAKE_CXX_LINK_PIE_SUPPORTED]="-DCMAKE_POSITION_INDEPENDENT_CODE=ON"
         [CMAKE_CXX_LINK_NO_PIE_SUPPORTED]="-DCMAKE_POSITION_INDEPENDENT_CODE=OFF -DWORD_CHAIN_STATIC=OFF"
