@@ -129,7 +129,7 @@ for by in add_subdirectory:word-chain FetchContent:_deps/word-chain-build; do
     logged "$dir.log" "configuring $dir" cmake -S "$out/parent" -B "$dir" --warn-uninitialized -Werror=dev \
         -DCMAKE_CXX_COMPILER=g++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
         "-DWORD_CHAIN_SOURCE=$PWD/$out/word-chain" "-DWORD_CHAIN_BY=${by%%:*}"
-    grep '^-- word-chain:' "$dir.log"
+    grep '^-- word-chain:' "$dir.log" || true
     grep -qx 'CMAKE_BUILD_TYPE:STRING=' "$dir/CMakeCache.txt" ||
         fail "$dir's build type is not the parent's: $(grep '^CMAKE_BUILD_TYPE:' "$dir/CMakeCache.txt")"
     if grep '"command".*parent\.cpp' "$dir/compile_commands.json" | grep -E -- ' -O3| -DNDEBUG'; then
