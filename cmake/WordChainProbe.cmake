@@ -34,12 +34,12 @@ endfunction()
 # the source NAME_SOURCE (probe or replace-new, in probes/) and linked with the options
 # NAME_OPTIONS (variables of the caller's), in CONFIG's build, in one project under
 # ${WORD_CHAIN_PROBES}/CONFIG. Each prints "x" and a newline. Sets, for each NAME,
-# PREFIX_NAME_PROGRAM (the program), PREFIX_NAME_KIND (how it is linked, as its
-# headers show) and PREFIX_NAME_FAILURE: empty where it linked, can start, and where
-# it can run here (natively, or through a cross build's emulator), ran and printed its
-# line; otherwise how it failed ("failed to link", "can't start: ...", "failed when
-# run (...)"). PREFIX_NAME_PROGRAM.log holds its compile's, its link's and its run's
-# output.
+# PREFIX_NAME_PROGRAM, the program; PREFIX_NAME_PROGRAM.log holds its compile's and
+# its link's output. word_chain_probe_judge tells how it came out: PREFIX_NAME_KIND,
+# how it is linked, as its headers show, and PREFIX_NAME_FAILURE: empty where it
+# linked, can start, and where it can run here (natively, or through a cross build's
+# emulator), ran and printed its line; otherwise how it failed ("failed to link",
+# "can't start: ...", "failed when run (...)").
 function(word_chain_probe prefix config)
   # Never a folder of anyone else's: the probes' own, under the build folder.
   if(NOT WORD_CHAIN_PROBES MATCHES "/CMakeFiles/word-chain-probes$")
@@ -83,12 +83,7 @@ function(word_chain_probe prefix config)
   # try_compile caches its result; the answer is its caller's to keep.
   unset(built CACHE)
 
-  set(run_here OFF)
-  if(NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR)
-    set(run_here ON)
-  endif()
   foreach(name IN LISTS names)
-    set(program ${dir}/${name})
     set(log "")
     foreach(step IN ITEMS ${${name}_SOURCE}.compile ${name})
       if(EXISTS ${dir}/logs/${step}.log)
@@ -99,45 +94,53 @@ function(word_chain_probe prefix config)
     if(NOT built)
       string(APPEND log "${output}")
     endif()
-    set(failure "")
-    set(kind "")
-    if(NOT EXISTS ${program})
-      set(failure "failed to link")
-    else()
-      # Where it can run here, its loader must be here.
-      if(CMAKE_CROSSCOMPILING)
-        word_chain_elf_kind(kind ${program})
-      else()
-        word_chain_elf_kind(kind ${program} /)
-      endif()
-      if(kind MATCHES "^error: (.*)")
-        string(REPLACE "${program} " "it " failure "can't start: ${CMAKE_MATCH_1}")
-        set(kind "")
-      endif()
-    endif()
-    if(NOT failure AND run_here)
-      set(run ${program})
-      if(CMAKE_CROSSCOMPILING)
-        set(run ${CMAKE_CROSSCOMPILING_EMULATOR} ${run})
-      endif()
-      execute_process(COMMAND ${run} RESULT_VARIABLE status
-        OUTPUT_VARIABLE out ERROR_VARIABLE err)
-      list(JOIN run " " command)
-      string(APPEND log "\nRun: ${command}\nStatus: ${status}\nOutput:\n${out}\nErrors:\n${err}\n")
-      if(status MATCHES "^[1-9][0-9]*$")
-        set(failure "failed when run (exit status ${status})")
-      elseif(NOT status STREQUAL "0")
-        # A signal's name, or why it could not be run.
-        set(failure "failed when run (${status})")
-      elseif(NOT out STREQUAL "x\n")
-        set(failure "failed when run (it printed other than its line)")
-      endif()
-    endif()
-    file(WRITE ${program}.log "${log}")
-    set(${prefix}_${name}_PROGRAM ${program} PARENT_SCOPE)
-    set(${prefix}_${name}_KIND "${kind}" PARENT_SCOPE)
-    set(${prefix}_${name}_FAILURE "${failure}" PARENT_SCOPE)
+    file(WRITE ${dir}/${name}.log "${log}")
+    set(${prefix}_${name}_PROGRAM ${dir}/${name} PARENT_SCOPE)
   endforeach()
+endfunction()
+
+# word_chain_probe_judge(PREFIX NAME): how the test program NAME that
+# word_chain_probe(PREFIX ...) built came out: sets PREFIX_NAME_KIND and
+# PREFIX_NAME_FAILURE, adding its run to its log. (Only what a rule asks is judged.)
+function(word_chain_probe_judge prefix name)
+  set(program ${${prefix}_${name}_PROGRAM})
+  set(failure "")
+  set(kind "")
+  if(NOT EXISTS ${program})
+    set(failure "failed to link")
+  else()
+    # Where it can run here, its loader must be here.
+    if(CMAKE_CROSSCOMPILING)
+      word_chain_elf_kind(kind ${program})
+    else()
+      word_chain_elf_kind(kind ${program} /)
+    endif()
+    if(kind MATCHES "^error: (.*)")
+      string(REPLACE "${program} " "it " failure "can't start: ${CMAKE_MATCH_1}")
+      set(kind "")
+    endif()
+  endif()
+  if(NOT failure AND (NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR))
+    set(run ${program})
+    if(CMAKE_CROSSCOMPILING)
+      set(run ${CMAKE_CROSSCOMPILING_EMULATOR} ${run})
+    endif()
+    execute_process(COMMAND ${run} RESULT_VARIABLE status
+      OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    list(JOIN run " " command)
+    file(APPEND ${program}.log
+      "\nRun: ${command}\nStatus: ${status}\nOutput:\n${out}\nErrors:\n${err}\n")
+    if(status MATCHES "^[1-9][0-9]*$")
+      set(failure "failed when run (exit status ${status})")
+    elseif(NOT status STREQUAL "0")
+      # A signal's name, or why it could not be run.
+      set(failure "failed when run (${status})")
+    elseif(NOT out STREQUAL "x\n")
+      set(failure "failed when run (it printed other than its line)")
+    endif()
+  endif()
+  set(${prefix}_${name}_KIND "${kind}" PARENT_SCOPE)
+  set(${prefix}_${name}_FAILURE "${failure}" PARENT_SCOPE)
 endfunction()
 
 # As a script (`cmake -P WordChainProbe.cmake`), it prints the inputs, one a line, for
