@@ -5,7 +5,8 @@
 # says Skipped) and a /dev without full (write-error says it left the case out, and
 # nothing is made there); a PATH without prlimit (memory-limit fails, at its first
 # case); and a PATH without strace and groff, where configure names each tool missing
-# and the test that needs it, which reports itself skipped. Under CI (CI=true), a
+# and the test that needs it, which reports itself skipped; and a readelf that is
+# not there, where configure stops, naming what to install. Under CI (CI=true), a
 # machine where the namespaces can't be made fails.
 # What it makes lies in build-ci/sandboxes/.
 cd "$(dirname "$0")/.."
@@ -51,6 +52,13 @@ if PATH=$PWD/$out/no-prlimit ctest --test-dir build-ci/gcc-static -R '^memory-li
 fi
 grep -q 'FAIL: run through prlimit, no limit set' "$out/no-prlimit.log" ||
     { cat "$out/no-prlimit.log"; fail "memory-limit failed without prlimit, but not at its first case"; }
+
+# Without readelf, configure stops, saying what to install.
+echo "== a folder configured without readelf"
+if cmake -S . -B "$out/no-readelf" -DCMAKE_READELF="$PWD/$out/nonexistent" >"$out/no-readelf.log" 2>&1; then
+    fail "configure without readelf succeeded: $(cat "$out/no-readelf.log")"
+fi
+expect_message "$out/no-readelf.log" "install binutils"
 
 echo "== a folder configured and tested without strace and groff on PATH"
 path_without "$out/no-tools" strace groff

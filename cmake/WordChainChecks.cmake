@@ -216,9 +216,9 @@ function(_word_chain_decide_late target dir)
 endfunction()
 
 function(word_chain_checks target)
-  if(NOT CMAKE_READELF)
-    message(FATAL_ERROR "word-chain: readelf: not found; install binutils (or llvm for "
-      "llvm-readelf), or name one with -DCMAKE_READELF=PATH")
+  if(NOT CMAKE_READELF OR NOT EXISTS "${CMAKE_READELF}")
+    message(FATAL_ERROR "word-chain: readelf: not found (${CMAKE_READELF}); install binutils "
+      "(or llvm, for llvm-readelf), or name one with -DCMAKE_READELF=PATH")
   endif()
   set(WORD_CHAIN_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   # Inside a larger project, what is said is the answer once its configure ends.
