@@ -99,7 +99,7 @@ program() {
 # folder DIR, as its documented result (HACKING.md) says.
 chosen_kind() {
     local kind
-    kind=$(sed -n "s/^WORD_CHAIN_LINK_KIND_${2^^}:INTERNAL=//p" "$1/CMakeCache.txt")
+    kind=$(grep -F "WORD_CHAIN_LINK_KIND_${2^^}:INTERNAL=" "$1/CMakeCache.txt" | cut -d= -f2-)
     [[ $kind ]] || fail "$1 names no link kind for $2"
     echo "$kind"
 }

@@ -310,6 +310,22 @@ shared_case() { # NAME
         fail "$dir-genex chose $(chosen_kind "$dir-genex" Alpha) for Alpha, $(chosen_kind "$dir-genex" Beta) for Beta"
 }
 
+# A build folder whose path the shell and Make would read ($, a backquote), and a
+# configuration named to climb out of it: configure writes and removes nothing
+# outside the folder, and links as it does anywhere.
+paths_case() { # NAME
+    local dir=$out/$1 odd
+    # shellcheck disable=SC2016 # the folder's name, as it stands
+    odd=$dir/'a$HOME`touch made`b'
+    mkdir -p "$dir"
+    echo kept >"$dir/kept"
+    check_build "$top/$1/${odd##*/}" "$fast" - "$cxxflags" "${args[@]}" -DBUILD_TESTING=OFF \
+        -DCMAKE_BUILD_TYPE=../../..
+    # Beside it, only what check_build writes.
+    [[ $(cd "$dir" && find . -mindepth 1 -maxdepth 1 -printf '%P\n' | sort) == "$(printf '%s\n' kept "${odd##*/}"{,.build.log,.log,.out} | sort)" &&
+        ! -e made && ! -e $odd/made ]] || fail "configuring $odd wrote or removed outside it: $(ls -A "$dir")"
+}
+
 jobs=()
 # job NAME FUNCTION ARG...: runs a case in the background, its output in NAME.job;
 # with WORD_CHAIN_CI_CASES, a regular expression, only the cases it matches.
@@ -438,6 +454,7 @@ for compiler in "${compilers[@]}"; do
     job stops-loader stops_case stops-loader /nonexistent/ld.so -DWORD_CHAIN_STATIC=OFF \
         "-DCMAKE_PROJECT_INCLUDE=$(include loader 'add_link_options(-Wl,--dynamic-linker=/nonexistent/ld.so)')"
     job shared shared_case shared
+    job paths paths_case paths
     # A toolchain file may have CMake's own checks build libraries, which link nothing.
     job try-static-library flags_case try-static-library -DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY
     # Each input of the key: the arguments that set it, then those that take it back,
@@ -457,18 +474,21 @@ for compiler in "${compilers[@]}"; do
         [CMAKE_SYSROOT_LINK]="-DCMAKE_SYSROOT_LINK=/nonexistent -- -UCMAKE_SYSROOT_LINK"
         [CMAKE_CXX_COMPILER_TARGET]="-DCMAKE_CXX_COMPILER_TARGET=nonesuch -- -UCMAKE_CXX_COMPILER_TARGET"
         [CMAKE_CXX_COMPILER_EXTERNAL_TOOLCHAIN]="-DCMAKE_CXX_COMPILER_EXTERNAL_TOOLCHAIN=/nonexistent -- -UCMAKE_CXX_COMPILER_EXTERNAL_TOOLCHAIN"
+        [CMAKE_CROSSCOMPILING_EMULATOR]="-DCMAKE_CROSSCOMPILING_EMULATOR=qemu-aarch64-static;-L;/usr/aarch64-linux-gnu -- -UCMAKE_CROSSCOMPILING_EMULATOR"
         [WORD_CHAIN_STATIC]="-DWORD_CHAIN_STATIC=OFF -- -DWORD_CHAIN_STATIC=ON"
         [BUILD_TESTING]="-DBUILD_TESTING=ON -- -DBUILD_TESTING=OFF"
     )
     declare -A key_base=(
         [BUILD_TESTING]="-DBUILD_TESTING=OFF"
+        # Without an emulator, a cross build's sanitizer links as the compiler does.
+        [CMAKE_CROSSCOMPILING_EMULATOR]="-DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=aarch64 -DCMAKE_CXX_FLAGS=-fsanitize=undefined"
         [CMAKE_POSITION_INDEPENDENT_CODE]="-DCMAKE_PROJECT_INCLUDE=$pie_policy"
         [CMAKE_CXX_LINK_PIE_SUPPORTED]="-DCMAKE_POSITION_INDEPENDENT_CODE=ON"
         [CMAKE_CXX_LINK_NO_PIE_SUPPORTED]="-DCMAKE_POSITION_INDEPENDENT_CODE=OFF -DWORD_CHAIN_STATIC=OFF"
     )
     # GCC links even with a --sysroot that is not there.
     declare -A key_compiler=([CMAKE_CXX_COMPILER_TARGET]=clang++ [CMAKE_CXX_COMPILER_EXTERNAL_TOOLCHAIN]=clang++
-        [CMAKE_SYSROOT_LINK]=clang++)
+        [CMAKE_SYSROOT_LINK]=clang++ [CMAKE_CROSSCOMPILING_EMULATOR]=aarch64-linux-gnu-g++)
     mapfile -t inputs < <(cmake -P cmake/WordChainProbe.cmake)
     ((${#inputs[@]})) || fail "cmake/WordChainProbe.cmake lists no inputs"
     for input in "${inputs[@]}"; do

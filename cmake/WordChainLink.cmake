@@ -1,4 +1,5 @@
-# word_chain_link(PREFIX CONFIG): how to link word-chain in the configuration CONFIG.
+# word_chain_link(PREFIX CONFIG FOLDER): how to link word-chain in the configuration
+# CONFIG, its test programs built in the probes' FOLDER (word_chain_probe).
 # Sets, in the caller's scope, PREFIX_<FIELD> for each field of
 # WORD_CHAIN_LINK_FIELDS: KIND (dynamic, dynamic-pie, static or static-pie, as the
 # headers of the link's test program show), OPTIONS (the link options to add), PIE
@@ -17,27 +18,42 @@ set(WORD_CHAIN_LINK_FIELDS KIND OPTIONS PIE REASON PROGRAM REPLACE_NEW)
 # _word_chain_asks(VAR CONFIG): VAR names each input of CONFIG's link that asks for a
 # kind of link, with the words that ask, wherever they stand (a generator expression,
 # a linker's option, a specs file's name); VAR_NO_PIE is true where one of them asks
-# for no PIE.
+# for no PIE, and VAR_SANITIZER where an input holds a sanitizer. (A definition,
+# -D..., asks nothing, whatever its value.)
 function(_word_chain_asks var config)
   string(TOUPPER "${config}" upper)
   get_directory_property(link_options DIRECTORY ${WORD_CHAIN_DIR} LINK_OPTIONS)
   set(asks "")
   set(no_pie OFF)
-  foreach(input IN ITEMS CMAKE_CXX_FLAGS CMAKE_CXX_FLAGS_${upper} CMAKE_EXE_LINKER_FLAGS
-      CMAKE_EXE_LINKER_FLAGS_${upper} CMAKE_CXX_STANDARD_LIBRARIES link_options)
-    set(words "")
+  set(sanitizer OFF)
+  foreach(input IN ITEMS CMAKE_CXX_COMPILER_ARG1 CMAKE_CXX_FLAGS CMAKE_CXX_FLAGS_${upper}
+      CMAKE_EXE_LINKER_FLAGS CMAKE_EXE_LINKER_FLAGS_${upper} CMAKE_CXX_STANDARD_LIBRARIES
+      link_options)
+    set(arguments "")
     if(DEFINED ${input})
-      string(REGEX MATCHALL "[^] \t;,:<>=\"'$[]+" words "${${input}}")
+      string(REPLACE ";" " " text "${${input}}")
+      separate_arguments(arguments UNIX_COMMAND "${text}")
     endif()
     set(found "")
-    foreach(word IN LISTS words)
-      if(word MATCHES "^--?(static|static-pie|pie|no-pie|pic-executable|no-pic-executable)$"
-          OR word MATCHES "[^/]*(^|[^a-z])(static|pie)[^/]*\\.specs$")
-        list(APPEND found ${word})
-        if(word MATCHES "no-p")
-          set(no_pie ON)
-        endif()
+    set(definition OFF)
+    foreach(argument IN LISTS arguments)
+      if(definition OR argument MATCHES "^-[DU]")
+        string(REGEX MATCH "^-[DU]$" definition "${argument}")
+        continue()
       endif()
+      if(argument MATCHES "-fsanitize=")
+        set(sanitizer ON)
+      endif()
+      string(REGEX MATCHALL "[^] \t,:<>=\"'$[]+" words "${argument}")
+      foreach(word IN LISTS words)
+        if(word MATCHES "^--?(static|static-pie|pie|no-pie|pic-executable|no-pic-executable)$"
+            OR word MATCHES "(static|pie)[^/]*\\.specs$")
+          list(APPEND found ${word})
+          if(word MATCHES "no-?p")
+            set(no_pie ON)
+          endif()
+        endif()
+      endforeach()
     endforeach()
     if(found)
       if(input STREQUAL "link_options")
@@ -64,6 +80,7 @@ function(_word_chain_asks var config)
   list(JOIN asks ", " asks)
   set(${var} "${asks}" PARENT_SCOPE)
   set(${var}_NO_PIE ${no_pie} PARENT_SCOPE)
+  set(${var}_SANITIZER ${sanitizer} PARENT_SCOPE)
 endfunction()
 
 # _word_chain_unwinder(VAR LOG): how the unwinder of the -static link whose output is
@@ -72,11 +89,12 @@ endfunction()
 function(_word_chain_unwinder var log)
   file(READ ${log} output)
   set(how unknown)
-  if(NOT output MATCHES "([^ \n]+): definition of _Unwind_RaiseException\n")
+  # The linker names the file after its own name, spaces and all.
+  if(NOT "\n${output}" MATCHES "\n([^\n]*: )?([^\n]+): definition of _Unwind_RaiseException\n")
     set(which "the linker names no file that defines _Unwind_RaiseException (its output: ${log})")
   else()
     # An archive's member is named ARCHIVE(MEMBER).
-    string(REGEX REPLACE "\\([^()]*\\)$" "" file "${CMAKE_MATCH_1}")
+    string(REGEX REPLACE "\\([^()]*\\)$" "" file "${CMAKE_MATCH_2}")
     set(which "${file} can't be read")
     if(EXISTS "${file}" AND NOT IS_DIRECTORY "${file}")
       file(STRINGS ${file} names REGEX "registered_frames|unseen_objects|__unw_getcontext")
@@ -114,7 +132,7 @@ macro(_word_chain_judge name)
   endif()
 endmacro()
 
-function(word_chain_link prefix config)
+function(word_chain_link prefix config folder)
   string(TOUPPER "${config}" upper)
   # Every candidate at once: the link as the inputs stand, and the static links, each
   # with word-chain's own option: unused sections dropped (the program's own, and in
@@ -138,7 +156,7 @@ function(word_chain_link prefix config)
     endforeach()
     # Which unwinder the static link takes, its linker says.
     set(static_OPTIONS ${static_OPTIONS} -Wl,--trace-symbol=_Unwind_RaiseException)
-    word_chain_probe(p "${config}" ${names})
+    word_chain_probe(p "${config}" ${folder} ${names})
     # A linker that doesn't take --gc-sections fails every link with it.
     if(EXISTS "${p_own_PROGRAM}" OR NOT gc)
       break()
@@ -164,8 +182,7 @@ function(word_chain_link prefix config)
     endif()
   elseif(NOT WORD_CHAIN_STATIC)
     set(own_REASON "WORD_CHAIN_STATIC is OFF")
-  elseif(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR
-      AND "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${upper}}" MATCHES "-fsanitize=")
+  elseif(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR AND asks_SANITIZER)
     # Whether a sanitizer's runtime works linked statically only a run tells.
     set(own_REASON "a sanitizer's static link can't be tried without running it")
   elseif(static_FAILURE)

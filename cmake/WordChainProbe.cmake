@@ -7,8 +7,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/WordChainElf.cmake)
 # What reaches a configuration's link besides word-chain's own options, and so what
 # the test programs are built with: the configuration's flags (<CONFIG> stands for
 # its name), the standard libraries, the PIE policy (which adds to the link once
-# check_pie_supported() has run), the linker and where it looks, and the cross
-# toolchain's target; then what decides
+# check_pie_supported() has run), the linker and where it looks, the cross
+# toolchain's target, and the emulator that runs its programs; then what decides
 # among the links (WORD_CHAIN_STATIC) and which programs there are (BUILD_TESTING).
 # With the directory's link options and the modules' text, this is what a
 # configuration's answer is kept under (word_chain_key in WordChainChecks.cmake).
@@ -17,8 +17,8 @@ set(WORD_CHAIN_LINK_INPUTS
   CMAKE_EXE_LINKER_FLAGS_<CONFIG> CMAKE_CXX_STANDARD_LIBRARIES
   CMAKE_POSITION_INDEPENDENT_CODE CMAKE_CXX_LINK_PIE_SUPPORTED
   CMAKE_CXX_LINK_NO_PIE_SUPPORTED CMAKE_LINKER_TYPE CMAKE_SYSROOT CMAKE_SYSROOT_LINK
-  CMAKE_CXX_COMPILER_TARGET CMAKE_CXX_COMPILER_EXTERNAL_TOOLCHAIN WORD_CHAIN_STATIC
-  BUILD_TESTING)
+  CMAKE_CXX_COMPILER_TARGET CMAKE_CXX_COMPILER_EXTERNAL_TOOLCHAIN
+  CMAKE_CROSSCOMPILING_EMULATOR WORD_CHAIN_STATIC BUILD_TESTING)
 
 set(WORD_CHAIN_PROBES ${PROJECT_BINARY_DIR}/CMakeFiles/word-chain-probes)
 
@@ -30,24 +30,26 @@ function(word_chain_inputs var config)
   set(${var} ${names} PARENT_SCOPE)
 endfunction()
 
-# word_chain_probe(PREFIX CONFIG NAME...): builds a test program for each NAME, from
-# the source NAME_SOURCE (probe or replace-new, in probes/) and linked with the options
-# NAME_OPTIONS (variables of the caller's), in CONFIG's build, in one project under
-# ${WORD_CHAIN_PROBES}/CONFIG. Each prints "x" and a newline. Sets, for each NAME,
+# word_chain_probe(PREFIX CONFIG FOLDER NAME...): builds a test program for each NAME,
+# from the source NAME_SOURCE (probe or replace-new, in probes/) and linked with the
+# options NAME_OPTIONS (variables of the caller's), in CONFIG's build, in one project
+# under ${WORD_CHAIN_PROBES}/FOLDER (a name of word-chain's own). Each prints "x" and a newline. Sets, for each NAME,
 # PREFIX_NAME_PROGRAM, the program; PREFIX_NAME_PROGRAM.log holds its compile's and
 # its link's output. word_chain_probe_judge tells how it came out: PREFIX_NAME_KIND,
 # how it is linked, as its headers show, and PREFIX_NAME_FAILURE: empty where it
 # linked, can start, and where it can run here (natively, or through a cross build's
 # emulator), ran and printed its line; otherwise how it failed ("failed to link",
 # "can't start: ...", "failed when run (...)").
-function(word_chain_probe prefix config)
+function(word_chain_probe prefix config folder)
   # Never a folder of anyone else's: the probes' own, under the build folder.
-  if(NOT WORD_CHAIN_PROBES MATCHES "/CMakeFiles/word-chain-probes$")
-    message(FATAL_ERROR "word-chain: probes: no folder of their own (${WORD_CHAIN_PROBES})")
+  if(NOT WORD_CHAIN_PROBES MATCHES "/CMakeFiles/word-chain-probes$"
+      OR NOT folder MATCHES "^[0-9a-f]+$")
+    message(FATAL_ERROR "word-chain: probes: no folder of their own "
+      "(${WORD_CHAIN_PROBES}/${folder})")
   endif()
-  set(dir ${WORD_CHAIN_PROBES}/${config})
+  set(dir ${WORD_CHAIN_PROBES}/${folder})
   file(REMOVE_RECURSE ${dir})
-  file(MAKE_DIRECTORY ${dir}/logs)
+  file(MAKE_DIRECTORY ${dir}/build/logs)
   word_chain_inputs(names "${config}")
   set(inputs "")
   foreach(name IN LISTS names)
@@ -74,8 +76,8 @@ function(word_chain_probe prefix config)
   set(CMAKE_TRY_COMPILE_CONFIGURATION "${config}")
   try_compile(built ${dir}/build ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/probes word-chain-probes
     CMAKE_FLAGS "-DCMAKE_BUILD_TYPE=${config}" "-DCMAKE_CONFIGURATION_TYPES=${config}"
-      "-DWORD_CHAIN_PROBE_INPUTS=${dir}/inputs.cmake" "-DWORD_CHAIN_PROBE_LOGS=${dir}/logs"
-      "-DWORD_CHAIN_PROBE_PROGRAMS=${dir}" "-DWORD_CHAIN_PROBE_CANDIDATES=${names}"
+      "-DWORD_CHAIN_PROBE_INPUTS=${dir}/inputs.cmake" "-DWORD_CHAIN_PROBE_PROGRAMS=${dir}"
+      "-DWORD_CHAIN_PROBE_CANDIDATES=${names}"
     OUTPUT_VARIABLE output)
   if(makeflags_set)
     unset(ENV{MAKEFLAGS})
@@ -86,8 +88,8 @@ function(word_chain_probe prefix config)
   foreach(name IN LISTS names)
     set(log "")
     foreach(step IN ITEMS ${${name}_SOURCE}.compile ${name})
-      if(EXISTS ${dir}/logs/${step}.log)
-        file(READ ${dir}/logs/${step}.log text)
+      if(EXISTS ${dir}/build/logs/${step}.log)
+        file(READ ${dir}/build/logs/${step}.log text)
         string(APPEND log "${text}")
       endif()
     endforeach()
