@@ -25,14 +25,13 @@ export CCACHE_DIR=$PWD/$out/ccache
 stub=$PWD/.ci/cxx-stub
 ccache=$(type -P ccache) || fail "ccache is missing (apt-get install ccache)"
 
-# The compilers: a name, the compiler, its flags, whose unwinder its static link
-# takes, and the cases it runs: "all", or "plain" for a toolchain whose rules the
+# The compilers: a name, the compiler, its flags, and the cases it runs: "all", or "plain" for a toolchain whose rules the
 # other cases would only repeat.
-compilers=("gcc:g++::GCC's:all" "clang:clang++::GCC's:all")
+compilers=("gcc:g++::all" "clang:clang++::all")
 llvm='-rtlib=compiler-rt -unwindlib=libunwind'
-for candidate in "libcxx:clang++:-stdlib=libc++:GCC's:all" "llvm:clang++:$llvm:LLVM's:plain" \
-    "llvm-libcxx:clang++:-stdlib=libc++ $llvm:LLVM's:plain"; do
-    IFS=: read -r name cxx cxxflags _ _ <<<"$candidate"
+for candidate in "libcxx:clang++:-stdlib=libc++:all" "llvm:clang++:$llvm:plain" \
+    "llvm-libcxx:clang++:-stdlib=libc++ $llvm:plain"; do
+    IFS=: read -r name cxx cxxflags _ <<<"$candidate"
     # shellcheck disable=SC2086 # the flags
     if printf '%s' "$probe_source" | "$cxx" $cxxflags -x c++ - -o "$out/$name.can" 2>"$out/$name.can.log"; then
         compilers+=("$candidate")
@@ -67,8 +66,7 @@ pie_policy=$(include pie-policy 'include(CheckPIESupported)' 'check_pie_supporte
 linker_no_pie=$(include linker-no-pie 'add_link_options(LINKER:--no-pie)')
 
 # The cases. Each takes the folder to make and sees the compiler's name, cxx,
-# cxxflags, args (naming the compiler), unwinder (whose it is) and fast (the kind it
-# starts fastest with).
+# cxxflags, args (naming the compiler) and fast (the kind it starts fastest with).
 
 # The flags a stripped or debug build adds, in a folder whose path names what the
 # unwinder's rules look for.
@@ -76,14 +74,12 @@ flags_case() { # NAME [CMAKE-ARG...]
     built "$1" "$fast" "${args[@]}" "${@:2}"
 }
 
-# Built, the line naming whose unwinder the static link takes (where one links);
-# other flags, then the first ones again: chosen anew each time; then unchanged: the
+# Built; other flags, then the first ones again: chosen anew each time; then unchanged: the
 # same kind, and no compiler run.
 again_case() { # NAME
     local dir=$out/$1 log=$out/$1.compiler.log
     export WORD_CHAIN_CI_CXX=$cxx
     built "$1" "$fast" -DCMAKE_CXX_COMPILER="$stub"
-    [[ $fast == dynamic* ]] || expect_line "$dir.log" "($unwinder, "
     cmake -S . -B "$dir" -DCMAKE_CXX_FLAGS="$cxxflags -fsanitize=address" >"$dir.asan.log"
     [[ $(said_kind "$dir.asan.log") == dynamic-pie ]] || fail "$dir with a sanitizer is not linked dynamically"
     cmake -S . -B "$dir" -DCMAKE_CXX_FLAGS="$cxxflags" >"$dir.again.log"
@@ -180,13 +176,11 @@ no_loader_case() { # NAME
     expect_line "$dir/kind.err" "needs shared libraries but has no interpreter to load them"
 }
 
-# The linker names FILE as the unwinder the static link takes, or no file: configure
-# says the unwinder is unknown, naming the file (or the log it looked in), and links
-# -static.
+# The linker names FILE as the unwinder the static link takes, or no file, of no
+# kind the rules know: configure links -static.
 unwinder_case() { # NAME FILE
     local dir=$out/$1
     WORD_CHAIN_CI_CXX=$cxx WORD_CHAIN_CI_UNWINDER=$2 built "$1" static -DCMAKE_CXX_COMPILER="$stub"
-    [[ -z $2 ]] || expect_line "$dir.log" "$2"
 }
 
 # Something the test programs can't see (a parent's link_libraries() LINE) makes the
@@ -337,7 +331,7 @@ job() {
 
 : >"$out/empty.a"
 for compiler in "${compilers[@]}"; do
-    IFS=: read -r name cxx cxxflags unwinder cases <<<"$compiler"
+    IFS=: read -r name cxx cxxflags cases <<<"$compiler"
     args=(-DCMAKE_CXX_COMPILER="$cxx")
     # shellcheck disable=SC2086 # the flags, or none
     read -r fast counts < <(fast_kind "$cxx" $cxxflags)
