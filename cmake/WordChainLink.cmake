@@ -213,8 +213,10 @@ function(word_chain_link prefix config folder)
           break()
         endif()
       endforeach()
-      string(CONCAT static_REASON "${tables}, but a static PIE ${static-pie-plain_FAILURE} "
-        "(its output: ${static-pie-plain_PROGRAM}.log)")
+      if(take STREQUAL "static")
+        string(CONCAT static_REASON "${tables}, but a static PIE ${static-pie-plain_FAILURE} "
+          "(its output: ${static-pie-plain_PROGRAM}.log)")
+      endif()
     endif()
   endif()
 
