@@ -15,6 +15,11 @@ group=$1
 prog=("${@:2}")
 tmp=$(mktemp -d) || exit 1
 trap 'rm -rf "$tmp"' EXIT
+# env takes a command whose path holds "=" (a build folder's, say) for a variable.
+if [[ ${prog[0]} == *=* ]]; then
+    ln -s "${prog[0]}" "$tmp/command"
+    prog[0]=$tmp/command
+fi
 # Byte-wise matching, whatever the caller's locale.
 export LC_ALL=C
 # The nodes are kept until exit on purpose, so a sanitizer build's leak checker would
