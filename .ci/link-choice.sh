@@ -304,19 +304,19 @@ shared_case() { # NAME
         fail "$dir-genex chose $(chosen_kind "$dir-genex" Alpha) for Alpha, $(chosen_kind "$dir-genex" Beta) for Beta"
 }
 
-# A build folder whose path the shell and Make would read ($, a backquote), and a
-# configuration named to climb out of it: configure writes and removes nothing
-# outside the folder, and links as it does anywhere.
+# A build folder whose path the shell and Make would read ($, a backquote), a glob
+# would (*, [x]) and env would (=), and a configuration named to climb out of it:
+# configure writes and removes nothing outside the folder, links as it does
+# anywhere, and the suite passes.
 paths_case() { # NAME
     local dir=$out/$1 odd
     # shellcheck disable=SC2016 # the folder's name, as it stands
-    odd=$dir/'a$HOME`touch made`b'
+    odd=$dir/'a$HOME`touch made`b=c *[x]'
     mkdir -p "$dir"
     echo kept >"$dir/kept"
-    check_build "$top/$1/${odd##*/}" "$fast" - "$cxxflags" "${args[@]}" -DBUILD_TESTING=OFF \
-        -DCMAKE_BUILD_TYPE=../../..
+    check_build "$top/$1/${odd##*/}" "$fast" - "$cxxflags" "${args[@]}" -DCMAKE_BUILD_TYPE=../../..
     # Beside it, only what check_build writes.
-    [[ $(cd "$dir" && find . -mindepth 1 -maxdepth 1 -printf '%P\n' | sort) == "$(printf '%s\n' kept "${odd##*/}"{,.build.log,.log,.out} | sort)" &&
+    [[ $(cd "$dir" && find . -mindepth 1 -maxdepth 1 -printf '%P\n' | sort) == "$(printf '%s\n' kept "${odd##*/}"{,.build.log,.log,.out,.test.log} | sort)" &&
         ! -e made && ! -e $odd/made ]] || fail "configuring $odd wrote or removed outside it: $(ls -A "$dir")"
 }
 
