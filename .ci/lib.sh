@@ -86,6 +86,11 @@ configs_of() {
     mapfile -t cfgs < <(tr ';' '\n' <<<"$types")
 }
 
+# oom_tested DIR CONFIG: the build folder DIR has the out-of-memory test in CONFIG.
+oom_tested() {
+    grep -q ' out-of-memory$' <<<"$(ctest --test-dir "$1" -C "$2" -N)"
+}
+
 # program DIR CONFIG: the program of CONFIG in the build folder DIR.
 program() {
     if multi_config "$1"; then

@@ -234,7 +234,7 @@ verdict() {
     expect_said_link "$1" "$2"
     kind=$(chosen_kind "$1" Release)
     if grep -q '^BUILD_TESTING:BOOL=ON' "$1/CMakeCache.txt"; then
-        if grep -q ' out-of-memory$' <<<"$(ctest --test-dir "$1" -N)"; then kind+=" oom"; else kind+=" no-oom"; fi
+        if oom_tested "$1" Release; then kind+=" oom"; else kind+=" no-oom"; fi
     fi
     echo "$kind"
 }

@@ -20,11 +20,6 @@ debian() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
 # shellcheck disable=SC2034 # for the rows below
 stub=$PWD/.ci/cxx-stub
 
-# oom_tested DIR CONFIG: the build folder DIR has the out-of-memory test in CONFIG.
-oom_tested() {
-    grep -q ' out-of-memory$' <<<"$(ctest --test-dir "$1" -C "$2" -N)"
-}
-
 trim() { # VAR...: without the blanks around it
     local var value
     for var; do

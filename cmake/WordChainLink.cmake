@@ -15,6 +15,26 @@ option(WORD_CHAIN_STATIC "Link statically where the toolchain can" ON)
 
 set(WORD_CHAIN_LINK_FIELDS KIND OPTIONS PIE REASON PROGRAM REPLACE_NEW)
 
+# word_chain_arguments(VAR TEXT DROP): VAR lists the arguments of TEXT (a command
+# line, or a list of them), less each that matches the regular expression DROP; a
+# -D or -U alone goes with the argument it takes.
+function(word_chain_arguments var text drop)
+  string(REPLACE ";" " " text "${text}")
+  separate_arguments(arguments UNIX_COMMAND "${text}")
+  set(kept "")
+  set(skip OFF)
+  foreach(argument IN LISTS arguments)
+    if(skip)
+      set(skip OFF)
+    elseif(argument MATCHES "^-[DU]$")
+      set(skip ON)
+    elseif(NOT argument MATCHES "${drop}")
+      list(APPEND kept "${argument}")
+    endif()
+  endforeach()
+  set(${var} "${kept}" PARENT_SCOPE)
+endfunction()
+
 # _word_chain_asks(VAR CONFIG): VAR names each input of CONFIG's link that asks for a
 # kind of link, with the words that ask, wherever they stand (a generator expression,
 # a linker's option, a specs file's name); VAR_NO_PIE is true where one of them asks
@@ -31,16 +51,10 @@ function(_word_chain_asks var config)
       link_options)
     set(arguments "")
     if(DEFINED ${input})
-      string(REPLACE ";" " " text "${${input}}")
-      separate_arguments(arguments UNIX_COMMAND "${text}")
+      word_chain_arguments(arguments "${${input}}" "^-[DU]")
     endif()
     set(found "")
-    set(definition OFF)
     foreach(argument IN LISTS arguments)
-      if(definition OR argument MATCHES "^-[DU]")
-        string(REGEX MATCH "^-[DU]$" definition "${argument}")
-        continue()
-      endif()
       if(argument MATCHES "-fsanitize=")
         set(sanitizer ON)
       endif()
