@@ -7,9 +7,10 @@
 #
 # As a script, `cmake -D READELF=READELF [-D ROOT=ROOT] -P WordChainElf.cmake FILE`
 # prints the same on standard output, for the benchmark and CI. With -D KIND=KIND
-# (and -D LOG=LOG, -D BUILD=FOLDER, and in a multi-config folder -D CONFIG=CONFIG), it
-# checks instead that FILE is linked KIND, as configure chose from the test program
-# whose log is LOG for the build in FOLDER: it prints nothing where it is, and where
+# (and -D LOG=LOG, -D DIR=DIR, -D BUILD=FOLDER, and in a multi-config folder
+# -D CONFIG=CONFIG), it checks instead that FILE is linked KIND, as configure chose
+# from the test program whose log is LOG (relative to word-chain's binary folder DIR)
+# for the build in FOLDER: it prints nothing where it is, and where
 # it is not, one line on standard error that says how it is and where to look,
 # removing FILE then with -D REMOVE=ON. (A script's FATAL_ERROR would add CMake's own
 # lines; its callers judge by the line, or by FILE.)
@@ -24,7 +25,7 @@ function(word_chain_elf_kind var file)
     set(${var} "error: ${file} is a folder" PARENT_SCOPE)
     return()
   endif()
-  execute_process(COMMAND ${WORD_CHAIN_READELF} -h -l -d -W ${file}
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=C "${WORD_CHAIN_READELF}" -h -l -d -W "${file}"
     RESULT_VARIABLE status OUTPUT_VARIABLE headers ERROR_VARIABLE error)
   if(NOT status EQUAL 0 OR NOT headers MATCHES "\n *Type: +(EXEC|DYN) ")
     string(STRIP "${error}" error)
@@ -59,11 +60,11 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   math(EXPR at "${CMAKE_ARGC} - 3")
   if(at LESS 1 OR NOT CMAKE_ARGV${at} STREQUAL "-P")
     message(FATAL_ERROR "usage: cmake [-D READELF=READELF] [-D ROOT=ROOT] [-D KIND=KIND -D LOG=LOG "
-      "-D BUILD=FOLDER [-D CONFIG=CONFIG] [-D REMOVE=ON]] -P WordChainElf.cmake FILE")
+      "-D DIR=DIR -D BUILD=FOLDER [-D CONFIG=CONFIG] [-D REMOVE=ON]] -P WordChainElf.cmake FILE")
   endif()
   math(EXPR at "${CMAKE_ARGC} - 1")
   set(file "${CMAKE_ARGV${at}}")
-  set(WORD_CHAIN_READELF ${READELF})
+  set(WORD_CHAIN_READELF "${READELF}")
   if(NOT WORD_CHAIN_READELF)
     find_program(WORD_CHAIN_READELF NAMES readelf llvm-readelf)
     if(NOT WORD_CHAIN_READELF)
@@ -76,7 +77,7 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     word_chain_elf_kind(kind "${file}")
   endif()
   if(NOT DEFINED KIND)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${kind}")
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "${kind}")
   elseif(NOT kind STREQUAL KIND)
     set(is "is linked ${kind}")
     if(kind MATCHES "^error: ")
@@ -88,7 +89,7 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
       string(APPEND build " --config ${CONFIG}")
     endif()
     message(NOTICE "word-chain: link check: ${file} ${is}, but configure chose ${KIND}; "
-      "compare its link command (${build} --verbose) with the test program's build (${LOG})")
+      "compare its link command (${build} --verbose) with the test program's build (${DIR}/${LOG})")
     if(REMOVE)
       file(REMOVE "${file}")
     endif()

@@ -1,5 +1,6 @@
-# word_chain_choose_strip(PROGRAM...): makes `cmake --install --strip` and cpack strip
-# programs linked as the test programs PROGRAM... are (see WordChainLink.cmake), where
+# word_chain_choose_strip(DIR PROGRAM...): makes `cmake --install --strip` and cpack
+# strip programs linked as the test programs PROGRAM... (paths relative to the folder
+# DIR, where it writes its scratch copy) are (see WordChainLink.cmake), where
 # the strip CMake found can't: they run it without looking at its status, and ship
 # the program unstripped, still succeeding. CMake gives Clang llvm-strip, and
 # llvm-strip 14 refuses a static executable linked by binutils 2.40 ("Link field value
@@ -12,12 +13,12 @@
 # do).
 
 include_guard(GLOBAL)
-include(${CMAKE_CURRENT_LIST_DIR}/WordChainProbe.cmake)
 
-# _word_chain_strips(VAR STRIP PROGRAM...): VAR is true where STRIP strips every PROGRAM.
-function(_word_chain_strips var strip)
+# _word_chain_strips(VAR STRIP DIR PROGRAM...): VAR is true where STRIP strips every
+# PROGRAM.
+function(_word_chain_strips var strip dir)
   foreach(program IN LISTS ARGN)
-    execute_process(COMMAND ${strip} -o ${WORD_CHAIN_PROBES}/stripped ${program}
+    execute_process(COMMAND "${strip}" -o "${dir}/stripped" "${dir}/${program}"
       RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
     if(NOT status EQUAL 0)
       set(${var} OFF PARENT_SCOPE)
@@ -27,11 +28,11 @@ function(_word_chain_strips var strip)
   set(${var} ON PARENT_SCOPE)
 endfunction()
 
-function(word_chain_choose_strip)
+function(word_chain_choose_strip dir)
   set(strip "")
   set(message "")
   if(CMAKE_STRIP)
-    _word_chain_strips(strips ${CMAKE_STRIP} ${ARGN})
+    _word_chain_strips(strips "${CMAKE_STRIP}" "${dir}" ${ARGN})
   endif()
   if(CMAKE_STRIP AND NOT strips)
     set(names "")
@@ -45,7 +46,7 @@ function(word_chain_choose_strip)
     endif()
     find_program(WORD_CHAIN_BINUTILS_STRIP NAMES ${names})
     if(WORD_CHAIN_BINUTILS_STRIP)
-      _word_chain_strips(strips ${WORD_CHAIN_BINUTILS_STRIP} ${ARGN})
+      _word_chain_strips(strips "${WORD_CHAIN_BINUTILS_STRIP}" "${dir}" ${ARGN})
     endif()
     if(strips)
       set(strip ${WORD_CHAIN_BINUTILS_STRIP})
@@ -58,6 +59,7 @@ function(word_chain_choose_strip)
         "--strip leaves it unstripped")
     endif()
   endif()
+  file(REMOVE "${dir}/stripped")
   set(WORD_CHAIN_STRIP "${strip}" CACHE INTERNAL "Strip that works, where CMAKE_STRIP does not")
   set(WORD_CHAIN_STRIP_MESSAGE "${message}" CACHE INTERNAL "What configure says of the strip")
 endfunction()

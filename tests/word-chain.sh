@@ -3,7 +3,8 @@
 # writes to standard output and standard error, and its exit status. A cross build's
 # program is run through an emulator, given with its arguments before the program.
 # Each group's function below says what it proves; a group that could judge nothing
-# here exits 77, which CTest reports as Skipped.
+# here exits 77, which CTest reports as Skipped, as every group does, saying why,
+# where WORD_CHAIN_TEST_SKIP holds a reason (the build's own: its tests set it).
 # Usage: word-chain.sh GROUP [EMULATOR [ARG...]] PROGRAM
 set -u -o pipefail
 
@@ -13,6 +14,10 @@ if (($# < 2)); then
 fi
 group=$1
 prog=("${@:2}")
+if [[ ${WORD_CHAIN_TEST_SKIP-} ]]; then
+    echo "skipped: $WORD_CHAIN_TEST_SKIP"
+    exit 77
+fi
 tmp=$(mktemp -d) || exit 1
 trap 'rm -rf "$tmp"' EXIT
 # env takes a command whose path holds "=" (a build folder's, say) for a variable.

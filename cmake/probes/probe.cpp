@@ -1,14 +1,14 @@
-// Prints as the build's programs do, and throws, so that its link takes in the C++
-// runtime and the unwinder, and a run shows that both work; without the streams,
-// which only make it slower to compile.
+// Allocates and prints through the C++ runtime, as the program does, so that its link
+// takes that runtime in; it needs neither exceptions nor RTTI, so it builds with any
+// flags the program builds with, and without the streams, which are slow to compile.
 #include <cstdio>
+#include <new>
+#include <string>
 
 int main(int argc, char **)
 {
-    try {
-        if (argc > 0)
-            throw argc;
-    } catch (int) {
-        std::puts("x");
-    }
+    std::set_new_handler(nullptr);
+    std::string *line = new std::string(static_cast<std::size_t>(argc > 0 ? 1 : 2), 'x');
+    std::puts(line->c_str());
+    delete line;
 }
