@@ -48,14 +48,20 @@ set(WORD_CHAIN_LINK_INPUTS
 # the C++ runtime).
 set(WORD_CHAIN_LINK_OWN_OPTIONS -Wl,--gc-sections)
 
-# _word_chain_remove(PATH): removes PATH, which must lie, by its real path, inside the
-# CMakeFiles folder of the calling directory's binary folder; anything else stops
-# configure before it is touched.
+# _word_chain_remove(PATH): removes PATH, which must lie, by the real path of the
+# folder that holds it, inside the CMakeFiles folder of the calling directory's binary
+# folder; anything else stops configure before it is touched. (A link there is
+# removed, not what it names.)
 function(_word_chain_remove path)
+  if(NOT EXISTS "${path}" AND NOT IS_SYMLINK "${path}")
+    return()
+  endif()
   file(REAL_PATH "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles" files)
-  file(REAL_PATH "${path}" real)
+  get_filename_component(parent "${path}" DIRECTORY)
+  get_filename_component(name "${path}" NAME)
+  file(REAL_PATH "${parent}" real)
   string(FIND "${real}/" "${files}/" at)
-  if(NOT at EQUAL 0 OR real STREQUAL files)
+  if(NOT at EQUAL 0 OR name MATCHES "^(\\.\\.?)?$")
     message(FATAL_ERROR "word-chain: refusing to remove ${path}: it is not inside ${files}")
   endif()
   file(REMOVE_RECURSE "${path}")
@@ -155,6 +161,10 @@ function(_word_chain_try prefix config dir static testing)
   # try_compile caches its result; the answer is the caller's to keep.
   unset(word_chain_built CACHE)
 
+  set(emulator "")
+  if(CMAKE_CROSSCOMPILING AND DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
+    set(emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
+  endif()
   foreach(name IN LISTS programs)
     set(program "${dir}/build/programs/${name}")
     set(log "${dir}/${name}.log")
@@ -181,12 +191,12 @@ function(_word_chain_try prefix config dir static testing)
         string(REPLACE "${program} " "it " why "${CMAKE_MATCH_1}")
         set(failure "can't start (${why})")
         set(kind "")
-      elseif(NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR)
+      elseif(NOT CMAKE_CROSSCOMPILING OR emulator)
         # In a folder of its own, so that whatever it writes (gmon.out) lands there.
-        execute_process(COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} "${program}"
+        execute_process(COMMAND ${emulator} "${program}"
           WORKING_DIRECTORY "${dir}/run" RESULT_VARIABLE status
           OUTPUT_VARIABLE out ERROR_VARIABLE err)
-        file(APPEND "${log}" "\nRun: ${CMAKE_CROSSCOMPILING_EMULATOR} ${program}\n"
+        file(APPEND "${log}" "\nRun: ${emulator} ${program}\n"
           "Status: ${status}\nOutput:\n${out}\nErrors:\n${err}\n")
         if(status MATCHES "^[0-9]+$" AND NOT status EQUAL 0)
           set(failure "failed when run (exit status ${status})")
@@ -216,7 +226,7 @@ function(_word_chain_decide config dir mode testing)
   endif()
   set(static OFF)
   set(run "ran")
-  if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  if(CMAKE_CROSSCOMPILING AND NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
     set(run "was judged by its headers alone: a cross build with no CMAKE_CROSSCOMPILING_EMULATOR can't run it")
   endif()
   set(own "as the compiler links")
@@ -316,7 +326,8 @@ function(word_chain_link target mode testing)
     list(APPEND folders "${folder}")
     if(DEFINED "taken_${key}")
       set(from "${taken_${key}}")
-    elseif("$CACHE{WORD_CHAIN_LINK_KEY_${upper}}" STREQUAL key
+    elseif(DEFINED CACHE{WORD_CHAIN_LINK_LOG_${upper}}
+        AND "$CACHE{WORD_CHAIN_LINK_KEY_${upper}}" STREQUAL key
         AND EXISTS "$CACHE{WORD_CHAIN_LINK_LOG_${upper}}")
       set(from "${upper}")
     else()
@@ -334,7 +345,11 @@ function(word_chain_link target mode testing)
     set("taken_${key}" "${upper}")
   endforeach()
   # The folders of answers no configuration has any more, as the cache lists them.
-  foreach(folder IN LISTS WORD_CHAIN_PROBE_FOLDERS)
+  set(made "")
+  if(DEFINED CACHE{WORD_CHAIN_PROBE_FOLDERS})
+    set(made "$CACHE{WORD_CHAIN_PROBE_FOLDERS}")
+  endif()
+  foreach(folder IN LISTS made)
     if(NOT folder IN_LIST folders AND folder MATCHES "^[0-9a-f]+$")
       _word_chain_remove("${probes}/${folder}")
     endif()
