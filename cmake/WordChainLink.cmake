@@ -48,23 +48,26 @@ set(WORD_CHAIN_LINK_INPUTS
 # the C++ runtime).
 set(WORD_CHAIN_LINK_OWN_OPTIONS -Wl,--gc-sections)
 
-# _word_chain_remove(PATH): removes PATH, which must lie, by the real path of the
-# folder that holds it, inside the CMakeFiles folder of the calling directory's binary
-# folder; anything else stops configure before it is touched. (A link there is
-# removed, not what it names.)
+# _word_chain_remove(PATH): removes PATH, whatever is there, so that it can be made
+# afresh. The folder that holds it (its nearest ancestor that exists) must lie, by its
+# real path, inside the CMakeFiles folder of the calling directory's binary folder:
+# otherwise configure stops before it touches anything. A link is removed, not what
+# it names.
 function(_word_chain_remove path)
-  if(NOT EXISTS "${path}" AND NOT IS_SYMLINK "${path}")
-    return()
-  endif()
   file(REAL_PATH "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles" files)
-  get_filename_component(parent "${path}" DIRECTORY)
   get_filename_component(name "${path}" NAME)
-  file(REAL_PATH "${parent}" real)
+  get_filename_component(parent "${path}" DIRECTORY)
+  while(NOT IS_DIRECTORY "${parent}" AND NOT parent STREQUAL "/" AND NOT parent STREQUAL "")
+    get_filename_component(parent "${parent}" DIRECTORY)
+  endwhile()
+  file(REAL_PATH "${parent}/" real)
   string(FIND "${real}/" "${files}/" at)
   if(NOT at EQUAL 0 OR name MATCHES "^(\\.\\.?)?$")
-    message(FATAL_ERROR "word-chain: refusing to remove ${path}: it is not inside ${files}")
+    message(FATAL_ERROR "word-chain: refusing to write or remove ${path}: it is not inside ${files}")
   endif()
-  file(REMOVE_RECURSE "${path}")
+  if(EXISTS "${path}" OR IS_SYMLINK "${path}")
+    file(REMOVE_RECURSE "${path}")
+  endif()
 endfunction()
 
 # _word_chain_key(VAR CONFIG MODE TESTING): the key of CONFIG's answer. Of CONFIG's
@@ -162,7 +165,7 @@ function(_word_chain_try prefix config dir static testing)
   unset(word_chain_built CACHE)
 
   set(emulator "")
-  if(CMAKE_CROSSCOMPILING AND DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
+  if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
     set(emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
   endif()
   foreach(name IN LISTS programs)
@@ -226,7 +229,7 @@ function(_word_chain_decide config dir mode testing)
   endif()
   set(static OFF)
   set(run "ran")
-  if(CMAKE_CROSSCOMPILING AND NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
+  if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
     set(run "was judged by its headers alone: a cross build with no CMAKE_CROSSCOMPILING_EMULATOR can't run it")
   endif()
   set(own "as the compiler links")
