@@ -1,4 +1,5 @@
 # shellcheck shell=bash
+unset CDPATH
 # Helpers bench/startup.sh and CI share; a file to source, not to run. Each says
 # what went wrong on standard error and fails, for its caller to stop. CMAKE names
 # cmake, for callers with no PATH.
@@ -12,10 +13,13 @@ fi
 # Anything else (a program that needs shared libraries but has no loader to load
 # them, say) fails, saying why.
 link_kind() {
-    local kind file=$1
+    local kind file=$1 readelf found
     # Not to be taken for an option of cmake's.
     [[ $file != -* ]] || file=./$file
-    kind=$("${CMAKE:-cmake}" -P "$(dirname "${BASH_SOURCE[0]}")/../cmake/WordChainElf.cmake" "$file") ||
+    # Named, as configure finds it: the script's own search finds nothing under CMake 3.25.
+    readelf=()
+    if found=$(type -P readelf || type -P llvm-readelf); then readelf=(-D "READELF=$found"); fi
+    kind=$("${CMAKE:-cmake}" "${readelf[@]}" -P "$(dirname "${BASH_SOURCE[0]}")/../cmake/WordChainElf.cmake" "$file") ||
         return 1
     if [[ $kind == error:* ]]; then
         echo "link_kind: ${kind#error: }" >&2
