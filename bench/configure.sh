@@ -7,6 +7,7 @@
 # 2x the plain project's with one configuration, 2.5x with Ninja Multi-Config.
 # Usage: bench/configure.sh [GENERATOR] (CMake's default generator without one).
 # Exits 1 if a target is missed, 2 if something can't be measured, saying which.
+unset CDPATH
 set -euo pipefail
 
 fail() {

@@ -7,7 +7,9 @@
 # Usage, as root: bench/debian.sh RELEASE ROOT [COMMAND...], RELEASE a suite or code
 # name that archive has (trixie, sid); with COMMAND, that runs in the copied tree
 # instead. Exits 77 if the root can't be made; otherwise it names each step that
-# failed and exits with the status of the first.
+# failed and exits with the status of the first. It writes nowhere but ROOT: its logs
+# of making the root are ROOT/var/log/word-chain-*.log.
+unset CDPATH
 set -euo pipefail
 
 if (($# < 2)); then
@@ -18,6 +20,11 @@ release=$1 root=$2
 shift 2
 src=$(cd "$(dirname "$0")/.." && pwd)
 say() { echo "debian.sh: $*" >&2; }
+if [[ $(realpath -m -- "$root") == / ]]; then
+    say "ROOT is this system's own root"
+    exit 2
+fi
+logs=$root/var/log
 skip() {
     say "$*; skipped"
     exit 77
@@ -36,9 +43,9 @@ if [[ ! -e $root/usr/bin/apt-get ]]; then
         awk -v r="$VERSION_CODENAME" '$2 == r { print $1; exit }')
     [[ $mirror ]] || skip "apt names no archive for $VERSION_CODENAME"
     say "making $root ($release) with debootstrap from the archive apt uses"
-    mkdir -p "$(dirname "$root")"
-    debootstrap --variant=minbase "$release" "$root" "$mirror" >"$root.debootstrap.log" 2>&1 ||
-        skip "debootstrap failed (its log: $root.debootstrap.log)"
+    mkdir -p "$logs"
+    debootstrap --variant=minbase "$release" "$root" "$mirror" >"$logs/word-chain-debootstrap.log" 2>&1 ||
+        skip "debootstrap failed (its log: $logs/word-chain-debootstrap.log)"
 fi
 # Those the release may not have, where its archive has them.
 mapfile -t optional < <(awk '$2 == "root" && $3 == "optional" { print $1 }' "$src/bench/packages.txt")
@@ -62,8 +69,8 @@ if ! installed; then
     # since expired (as a mirror of unstable may be) refuses an update.
     install=(apt-get install -y -q --no-install-recommends "${toolchain[@]}")
     { in_root "${install[@]}" || { in_root apt-get update -q && in_root "${install[@]}"; }; } \
-        >>"$root.toolchain.log" 2>&1 ||
-        skip "installing the toolchain in $root failed (its log: $root.toolchain.log)"
+        >>"$logs/word-chain-toolchain.log" 2>&1 ||
+        skip "installing the toolchain in $root failed (its log: $logs/word-chain-toolchain.log)"
 fi
 
 rm -rf "$root/root/word-chain"
