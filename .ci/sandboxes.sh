@@ -7,8 +7,9 @@
 # case); and a PATH without strace and groff, where configure names each tool missing
 # and the test that needs it, which reports itself skipped; and a readelf that is
 # not there, where configure stops, naming what to install. Under CI (CI=true), a
-# machine where the namespaces can't be made fails.
-# What it makes lies in build-ci/sandboxes/.
+# machine where the namespaces can't be made fails; either way, unshare's own error
+# says why. What it makes lies in build-ci/sandboxes/.
+unset CDPATH
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/lib.sh
 source .ci/lib.sh
@@ -17,7 +18,16 @@ out=build-ci/sandboxes
 fresh "$out"
 
 jobs=$(nproc)
-if ((EUID == 0)) && unshare -m true 2>/dev/null; then
+# The cases make device nodes, which only root can.
+private=no
+if ((EUID != 0)); then
+    why="they need root, and this runs as user $EUID"
+elif why=$(unshare -m true 2>&1); then
+    private=yes
+else
+    why="unshare -m fails here: ${why:-it printed nothing}"
+fi
+if [[ $private == yes ]]; then
     echo "== build-ci/gcc-static without /proc"
     # shellcheck disable=SC2016 # expanded by the inner shell
     unshare -m sh -c 'mount -t tmpfs tmpfs /proc && ctest --test-dir "$1" -j "$2" --output-on-failure --no-tests=error' \
@@ -39,8 +49,8 @@ if ((EUID == 0)) && unshare -m true 2>/dev/null; then
 else
     # CI's machine is root and can make mount namespaces; where it can't, this part
     # has not done its work.
-    [[ ${CI-} != true ]] || fail "sandboxes without /proc and /dev/full need root and unshare -m, which fail here"
-    echo "== sandboxes without /proc and /dev/full: skipped (needs root and unshare -m)"
+    [[ ${CI-} != true ]] || fail "sandboxes without /proc and /dev/full: $why"
+    echo "== sandboxes without /proc and /dev/full: skipped: $why"
 fi
 
 echo "== build-ci/gcc-static without prlimit on PATH"
