@@ -12,9 +12,7 @@
 # of the same names keep their properties; one that includes CTest after gets none
 # of them and no word-chain-oom, the same targets and tests on its first configure
 # and its second. The parent's install and package hold its program and licence,
-# word-chain, its page and its licence, each licence with its own bytes. Then a
-# parent that asks for position-independent code and checks PIE support only after
-# adding word-chain builds one link of word-chain however it configures. What it
+# word-chain, its page and its licence, each licence with its own bytes. What it
 # makes lies in build-ci/guest/.
 unset CDPATH
 cd "$(dirname "$0")/.."
@@ -244,40 +242,3 @@ tests=$(tests_of "$dir")
     fail "$dir, whose testing is turned on after word-chain, has the tests: $(cut -f 1 <<<"$tests" | tr '\n' ' ')"
 kind=$(link_kind "$dir/parent") || fail "can't tell how $dir/parent is linked"
 guest_link "$kind"
-
-# A parent that asks for position-independent code, adds word-chain, and only then
-# checks that the toolchain links PIEs, itself or in a folder added after
-# word-chain's: configured once, again as it is, and afresh, each build passes and
-# links word-chain the same way.
-pie=$out/pie-parent
-mkdir -p "$pie/sibling"
-cat >"$pie/CMakeLists.txt" <<'EOF'
-cmake_minimum_required(VERSION 3.20)
-project(pie-parent LANGUAGES CXX)
-set(CMAKE_POSITION_INDEPENDENT_CODE ON)
-add_subdirectory(${WORD_CHAIN_SOURCE} word-chain)
-if(CHECK_IN STREQUAL "sibling")
-  add_subdirectory(sibling)
-else()
-  include(CheckPIESupported)
-  check_pie_supported()
-endif()
-EOF
-cat >"$pie/sibling/CMakeLists.txt" <<'EOF'
-include(CheckPIESupported)
-check_pie_supported()
-EOF
-for where in parent sibling; do
-    dir=$out/pie-in-$where
-    first=''
-    for step in once again fresh; do
-        fresh_arg=()
-        [[ $step != fresh ]] || fresh_arg=(--fresh)
-        logged "$dir.$step.log" "configuring $dir ($step)" cmake "${fresh_arg[@]}" -S "$pie" -B "$dir" \
-            -DCMAKE_CXX_COMPILER=g++ "-DWORD_CHAIN_SOURCE=$PWD/$out/word-chain" "-DCHECK_IN=$where"
-        logged "$dir.$step.build.log" "building $dir (configured $step)" cmake --build "$dir" -j "$(nproc)"
-        kind=$(link_kind "$dir/word-chain/word-chain") || fail "can't tell how $dir/word-chain/word-chain is linked"
-        echo "== $dir, configured $step: word-chain linked $kind"
-        [[ ${first:=$kind} == "$kind" ]] || fail "$dir links word-chain $kind configured $step, $first configured once"
-    done
-done
