@@ -22,26 +22,45 @@ fail() {
 command -v git >/dev/null 2>&1 || fail "git is missing; the source package is made with git archive"
 # A source folder inside some other checkout (an unpacked package, say) is not one.
 [ -e "$src/.git" ] || fail "$src is not a git checkout; make the source package from one"
+# Every command that reads the checkout reads only: git status, say, would otherwise
+# refresh and rewrite its .git/index.
 # git says why it refuses (another user's folder, say) before this line does.
-top=$(git -C "$src" rev-parse --show-toplevel) || fail "git can't read the checkout $src"
+top=$(git --no-optional-locks -C "$src" rev-parse --show-toplevel) || fail "git can't read the checkout $src"
 [ "$(cd "$top" && pwd -P)" = "$(cd "$src" && pwd -P)" ] ||
     fail "$src is not the top of its git checkout; make the source package from there"
-if [ -n "$(git -C "$src" status --porcelain --untracked-files=no)" ]; then
+if [ -n "$(git --no-optional-locks -C "$src" status --porcelain --untracked-files=no)" ]; then
     echo "word-chain: dist: tracked files have uncommitted changes; the package holds HEAD" >&2
 fi
 
-commit=$(git -C "$src" rev-parse --verify 'HEAD^{commit}')
+commit=$(git --no-optional-locks -C "$src" rev-parse --verify 'HEAD^{commit}')
 
-# Written aside and renamed, so a failure never leaves a partial package behind.
-part=$out/$name.part
-bare=$(mktemp -d)
-trap 'rm -rf "$bare"; rm -f "$part.tar" "$part.tar.gz" "$part.sha256"' EXIT
-git -c init.defaultBranch=main clone -q --bare --shared "$top" "$bare/repo.git"
+# Made aside, each a new file of its own (mktemp never takes a name that is there,
+# a link included), then renamed, so that a failure leaves no partial package; on
+# the way out only those are removed.
+bare='' tar='' gz='' sum=''
+cleanup() {
+    if [ -n "$bare" ]; then rm -rf "$bare"; fi
+    for file in "$tar" "$gz" "$sum"; do
+        if [ -n "$file" ]; then rm -f "$file"; fi
+    done
+}
+trap cleanup EXIT
+trap 'exit 1' HUP INT TERM
+bare=$(mktemp -d "$out/.$name.git.XXXXXX")
+tar=$(mktemp "$out/.$name.tar.XXXXXX")
+gz=$(mktemp "$out/.$name.tar.gz.XXXXXX")
+sum=$(mktemp "$out/.$name.tar.gz.sha256.XXXXXX")
+git --no-optional-locks -c init.defaultBranch=main clone -q --bare --shared "$top" "$bare/repo.git"
 git -C "$bare/repo.git" -c core.autocrlf=false -c core.eol=lf -c core.attributesFile=/dev/null \
-    -c tar.umask=0022 archive --format=tar --prefix="$name/" -o "$part.tar" "$commit"
-gzip -9 -n -c "$part.tar" >"$part.tar.gz"
-sum=$(sha256sum "$part.tar.gz")
-printf '%s  %s\n' "${sum%% *}" "$name.tar.gz" >"$part.sha256"
-mv "$part.tar.gz" "$out/$name.tar.gz"
-mv "$part.sha256" "$out/$name.tar.gz.sha256"
+    -c tar.umask=0022 archive --format=tar --prefix="$name/" -o "$tar" "$commit"
+gzip -9 -n -c "$tar" >"$gz"
+digest=$(sha256sum "$gz")
+printf '%s  %s\n' "${digest%% *}" "$name.tar.gz" >"$sum"
+# mktemp makes its files for the owner alone; the packages are as any new file is.
+mode=$(printf '%o' $((0666 & ~$(umask))))
+chmod "$mode" "$gz" "$sum"
+mv "$gz" "$out/$name.tar.gz"
+gz=''
+mv "$sum" "$out/$name.tar.gz.sha256"
+sum=''
 echo "word-chain: dist: $out/$name.tar.gz"
