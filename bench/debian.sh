@@ -47,6 +47,13 @@ if [[ ! -e $root/usr/bin/apt-get ]]; then
     debootstrap --variant=minbase "$release" "$root" "$mirror" >"$logs/word-chain-debootstrap.log" 2>&1 ||
         skip "debootstrap failed (its log: $logs/word-chain-debootstrap.log)"
 fi
+# One run a root at a time: each installs there and replaces the one copy of the tree.
+mkdir -p "$root/var/lock"
+exec 9>"$root/var/lock/word-chain-debian.lock"
+if ! flock -n 9; then
+    say "waiting for another run in $root"
+    flock 9
+fi
 # Those the release may not have, where its archive has them.
 mapfile -t optional < <(awk '$2 == "root" && $3 == "optional" { print $1 }' "$src/bench/packages.txt")
 for package in "${optional[@]}"; do
@@ -108,4 +115,4 @@ unshare -m sh -c 'mount -t proc proc "$1/proc" && root=$1 script=$2 && shift 2 &
     step "benchmark, g++" bench/startup.sh build-bench-gcc
     step "benchmark, clang++: configure" cmake -S . -B build-bench-clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null &&
         step "benchmark, clang++" bench/startup.sh build-bench-clang
-    exit "$status"' "$@"
+    exit "$status"' "$@" 9>&-
