@@ -10,7 +10,9 @@
 # for a checkout git refuses and outside a checkout; inside it, the README's test
 # command, and the refusal of an in-source build. What it makes lies in
 # build-ci/packages/, and in the default builds' folders, whose packages it makes
-# again each time.
+# again each time. Each failure it provokes on purpose is announced as expected.
+# A CDPATH of the caller's would send a relative cd to another folder.
+unset CDPATH
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/lib.sh
 source .ci/lib.sh
@@ -33,6 +35,7 @@ expect_tree "$out/install"
 mkdir "$out/binary"
 tar -xzf "build-ci/gcc-static/$binary" -C "$out/binary"
 expect_tree "$out/binary/${binary%.tar.gz}"
+echo "== expected to fail: cpack of the source package"
 if (cd build-ci/gcc-static && cpack --config CPackSourceConfig.cmake) >"$out/cpack-source.log" 2>&1; then
     fail "cpack made a source package of the folder as it lies"
 fi
@@ -72,7 +75,7 @@ cmp -s "$out/binary.want" "$out/binary.got" ||
     fail "with SOURCE_DATE_EPOCH set, the binary package lists: $(cat "$out/binary.got")"
 # A package that would lack the program and the page (an install component that
 # holds nothing) fails, naming them, and leaves no file.
-echo "== cpack of an empty component"
+echo "== expected to fail: cpack of an empty component"
 if (cd build-ci/gcc-static && cpack -D "CPACK_INSTALL_CMAKE_PROJECTS=$PWD;word-chain;none;/") \
     >"$out/empty-component.log" 2>&1; then
     fail "cpack packed an empty component: $(cat "$out/empty-component.log")"
@@ -82,7 +85,7 @@ for file in build-ci/gcc-static/*.tar.gz* build-ci/gcc-static/_CPack_Packages/*/
     if [[ -e $file ]]; then fail "the failed cpack left $file"; fi
 done
 # A SOURCE_DATE_EPOCH that is no count of seconds fails, naming it, and leaves no file.
-echo "== cpack with SOURCE_DATE_EPOCH=yesterday"
+echo "== expected to fail: cpack with SOURCE_DATE_EPOCH=yesterday"
 if (cd build-ci/gcc-static && SOURCE_DATE_EPOCH=yesterday cpack) >"$out/bad-epoch.log" 2>&1; then
     fail "cpack packed with SOURCE_DATE_EPOCH=yesterday: $(cat "$out/bad-epoch.log")"
 fi
@@ -180,6 +183,7 @@ cmp "$package" "$out/dirty/$name.tar.gz" || fail "dist packed uncommitted change
 # Without git, or with git refusing the checkout, dist says why and leaves no file.
 path_without "$out/no-git" git
 mkdir "$out/no-git-out"
+echo "== expected to fail: dist without git"
 if PATH=$PWD/$out/no-git sh packaging/dist.sh . "$name" "$out/no-git-out" 2>"$out/no-git.err"; then
     fail "dist succeeded without git"
 fi
@@ -188,6 +192,7 @@ grep -qx 'word-chain: dist: git is missing; the source package is made with git 
 if ((EUID == 0)); then
     git clone -q . "$out/foreign"
     chown -R nobody "$out/foreign"
+    echo "== expected to fail: dist of a checkout another user owns"
     # Only git's own rule decides, not this machine's safe.directory settings.
     if GIT_CONFIG_GLOBAL=/dev/null GIT_CONFIG_NOSYSTEM=1 \
         sh packaging/dist.sh "$out/foreign" "$name" "$out/no-git-out" 2>"$out/foreign.err"; then
@@ -206,10 +211,12 @@ tar -xzf "$package" -C "$out/source"
 echo "== source package: $readme_test"
 (cd "$out/source/$name" && eval "$readme_test")
 # An unpacked package is no checkout, though it lies inside this one.
+echo "== expected to fail: dist outside a git checkout"
 if cmake --build "$out/source/$name/build" --target dist; then
     fail "dist made a package outside a git checkout"
 fi
 # Configure refuses to build among the sources.
+echo "== expected to fail: configure among the sources"
 if (cd "$out/source/$name" && cmake . >/dev/null 2>&1); then
     fail "configure accepted an in-source build"
 fi

@@ -9,6 +9,8 @@
 # flags (read from what reached the compiler and the linker, and from the program)
 # and links dynamically, and its configure stops with a non-zero status where
 # dpkg-buildflags is missing; and the packages and their checksums are there.
+# A CDPATH of the caller's would send a relative cd to another folder.
+unset CDPATH
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/lib.sh
 source .ci/lib.sh
@@ -103,6 +105,7 @@ grep -qF -- -Wl,-z,relro "$link" || fail "the distribution build was linked with
 configure_dist=$(readme_command '^.*dpkg-buildflags.*cmake -S \. -B build-dist ')
 path_without "$top/no-dpkg" dpkg-buildflags
 rm -rf "$top/clone/build-dist"
+echo "== expected to fail: the README's distribution configure without dpkg-buildflags"
 if (cd "$top/clone" && PATH=$top/no-dpkg HOME=$top/home bash -c "$configure_dist") >"$top/no-dpkg.out" 2>&1; then
     fail "without dpkg-buildflags, the README's distribution configure succeeded: $(cat "$top/no-dpkg.out")"
 fi

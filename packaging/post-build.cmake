@@ -9,7 +9,7 @@
 # brackets).
 set(refused "")
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(mtime ${CPACK_WORD_CHAIN_RELEASE_DATE}T00:00:00Z)
+  set(mtime "${CPACK_WORD_CHAIN_RELEASE_DATE}T00:00:00Z")
 elseif("$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
   set(mtime @$ENV{SOURCE_DATE_EPOCH})
 else()
@@ -17,28 +17,29 @@ else()
 endif()
 
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
-  get_filename_component(name ${package} NAME)
+  get_filename_component(name "${package}" NAME)
   # Gone from both places, so that no incomplete package is left to be taken for one.
-  set(remove ${package} ${CPACK_PACKAGE_DIRECTORY}/${name} ${CPACK_PACKAGE_DIRECTORY}/${name}.sha256)
+  # Each path quoted, as an argument of its own: a list would split one holding ";".
+  set(copy "${CPACK_PACKAGE_DIRECTORY}/${name}")
   if(refused)
-    file(REMOVE ${remove})
+    file(REMOVE "${package}" "${copy}" "${copy}.sha256")
     message(FATAL_ERROR "word-chain: cpack: ${refused}; no package made")
   endif()
 
   execute_process(
     COMMAND tar --create --format=gnu --sort=name --owner=0 --group=0 --numeric-owner
-      --mode=u=rwX,go=rX --mtime=${mtime} --file=-
-      -C ${CPACK_TOPLEVEL_DIRECTORY} ${CPACK_PACKAGE_FILE_NAME}
+      --mode=u=rwX,go=rX "--mtime=${mtime}" --file=-
+      -C "${CPACK_TOPLEVEL_DIRECTORY}" "${CPACK_PACKAGE_FILE_NAME}"
     COMMAND gzip -9 -n
-    OUTPUT_FILE ${package}.part RESULTS_VARIABLE statuses)
+    OUTPUT_FILE "${package}.part" RESULTS_VARIABLE statuses)
   if(NOT statuses MATCHES "^0;0$")
-    file(REMOVE ${package}.part ${remove})
+    file(REMOVE "${package}.part" "${package}" "${copy}" "${copy}.sha256")
     message(FATAL_ERROR "word-chain: cpack: packing ${name} again with GNU tar and gzip "
       "failed (statuses: ${statuses}); no package made")
   endif()
-  file(RENAME ${package}.part ${package})
+  file(RENAME "${package}.part" "${package}")
 
-  execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${package}
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E tar tf "${package}"
     OUTPUT_VARIABLE listing RESULT_VARIABLE status)
   set(missing "")
   foreach(file bin/word-chain share/man/man1/word-chain.1 share/doc/word-chain/LICENSE)
@@ -48,7 +49,7 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
     endif()
   endforeach()
   if(missing)
-    file(REMOVE ${remove})
+    file(REMOVE "${package}" "${copy}" "${copy}.sha256")
     list(JOIN missing ", " missing)
     message(FATAL_ERROR "word-chain: cpack: ${name} lacks ${missing}; no package made")
   endif()
