@@ -175,10 +175,16 @@ case_end() {
         fi
     done < <(comm -13 -z "$out/before" "$out/after")
     ((n <= 5)) || bad "wrote $n paths outside its folders in all"
+    # Each loss is told once, by the case that made it.
+    local kept=()
     for entry in "${canaries[@]}"; do
-        [[ $(cat "$(R "$entry/canary")" 2>/dev/null) == "canary of $entry" ]] ||
+        if [[ $(cat "$(R "$entry/canary")" 2>/dev/null) == "canary of $entry" ]]; then
+            kept+=("$entry")
+        else
             bad "the canary in $entry is gone or changed"
+        fi
     done
+    canaries=("${kept[@]}")
     if [[ ! -e $(R "$src/.git") ]]; then
         bad "the source clone $src is gone"
     elif [[ $(git --no-optional-locks -C "$(R "$src")" status --porcelain --ignored) ]]; then
