@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# debian13: on Debian 13's toolchain, in a root made by debootstrap inside build-ci/
-# (bench/debian.sh): the README's test command, the start-up benchmark with g++ and
-# clang++, each linked as the static link that toolchain starts fastest with (as the
-# link choice measures it there), and the link choice (.ci/link-choice.sh), so that a
-# toolchain change that costs start-up fails here. Where the root can't be made, it
-# says why and is skipped; under CI (CI=true) it fails instead, since this is CI's
-# only run of GCC 13 and later on a Debian 12 machine.
+# debian13: on Debian 13's toolchain, in a root made by debootstrap (bench/debian.sh):
+# the README's test command, the start-up benchmark with g++ and clang++, each
+# meeting its instruction target and measuring its build as that build is linked
+# (the kind its cache records), and the link choice (.ci/link-choice.sh), so that a
+# toolchain change that costs start-up, or that the link rule misjudges, fails here.
+# The root is made inside build-ci/, or reused from WORD_CHAIN_CI_DEBIAN13_ROOT where
+# that names one. Where the root can't be made, it says why and is skipped; under CI
+# (CI=true) it fails instead, since this is CI's only run of GCC 13 and later on a
+# Debian 12 machine.
+unset CDPATH
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/lib.sh
 source .ci/lib.sh
 
 echo "== Debian 13 root"
-root=$PWD/build-ci/debian13
+root=${WORD_CHAIN_CI_DEBIAN13_ROOT:-$PWD/build-ci/debian13}
 bench/debian.sh trixie "$root" | tee build-ci/debian13.log && status=0 || status=$?
 if ((status == 77)); then
     [[ ${CI-} != true ]] || fail "on Debian 13: the root could not be made (above), and CI must run there"
@@ -20,10 +23,10 @@ if ((status == 77)); then
 fi
 ((status == 0)) || fail "on Debian 13, a step above failed (status $status)"
 expect_all_passed build-ci/debian13.log
+# Read before the next run copies the tree in afresh.
+for compiler in gcc clang; do
+    dir=/root/word-chain/build-bench-$compiler
+    expect_line build-ci/debian13.log "word-chain: $dir/word-chain, linked $(chosen_kind "$root$dir" Release)"
+done
 bench/debian.sh trixie "$root" bash .ci/link-choice.sh | tee build-ci/debian13-link.log ||
     fail "on Debian 13, the link choice failed"
-for compiler in gcc:g++ clang:clang++; do
-    kind=$(sed -n "s/^== ${compiler#*:}  starts fastest linked \([a-z-]*\) .*/\1/p" build-ci/debian13-link.log)
-    [[ $kind ]] || fail "on Debian 13, the link choice measured no fast kind for ${compiler#*:}"
-    expect_line build-ci/debian13.log "word-chain: /root/word-chain/build-bench-${compiler%%:*}/word-chain, linked $kind"
-done

@@ -3,6 +3,7 @@
 # before it makes it.
 # shellcheck shell=bash
 # shellcheck disable=SC2034 # the arrays below are for the parts
+unset CDPATH
 set -euo pipefail
 mkdir -p build-ci
 # shellcheck source=bench/lib.sh
@@ -11,6 +12,16 @@ source bench/lib.sh
 fail() {
     echo "ci: $*" >&2
     exit 1
+}
+
+# trim VAR...: each variable VAR without the blanks around its value.
+trim() {
+    local var value
+    for var; do
+        value=${!var}
+        value=${value#"${value%%[![:space:]]*}"}
+        printf -v "$var" '%s' "${value%"${value##*[![:space:]]}"}"
+    done
 }
 
 # fresh DIR: an empty folder DIR, whatever an earlier run left there.
@@ -86,9 +97,21 @@ configs_of() {
     mapfile -t cfgs < <(tr ';' '\n' <<<"$types")
 }
 
-# oom_tested DIR CONFIG: the build folder DIR has the out-of-memory test in CONFIG.
-oom_tested() {
-    grep -q ' out-of-memory$' <<<"$(ctest --test-dir "$1" -C "$2" -N)"
+# oom_result DIR CONFIG: builds CONFIG in the build folder DIR and runs its
+# out-of-memory test, which every build with tests has: prints "passes", or "skipped"
+# where that configuration's link can't replace operator new; anything else fails.
+oom_result() {
+    local log=$1.oom-$2.log
+    logged "$log" "building $1 ($2)" cmake --build "$1" --config "$2"
+    ctest --test-dir "$1" -C "$2" -R '^out-of-memory$' --no-tests=error >"$log" 2>&1 || true
+    if grep -E ' out-of-memory \.+[ *]+Passed ' "$log" >/dev/null; then
+        echo passes
+    elif grep -E ' out-of-memory \.+[ *]+Skipped ' "$log" >/dev/null; then
+        echo skipped
+    else
+        cat "$log" >&2
+        fail "$1's out-of-memory test in $2 neither passed nor reported itself skipped"
+    fi
 }
 
 # program DIR CONFIG: the program of CONFIG in the build folder DIR.
@@ -146,47 +169,23 @@ expect_said_link() {
 # A C++ program that prints with the streams, as configure's test programs do.
 probe_source=$'#include <iostream>\nint main() { std::cout << "x" << std::endl; }\n'
 
-# fast_kind CXX [FLAG...]: the static link a C++ program that prints with the streams
-# starts fastest with, built by CXX with FLAG...: static or static-pie, by the
-# instructions each makes under callgrind, not by what configure looks at; "none"
-# where neither links and runs. Prints the kind, then the two counts ("none" for a
-# link that fails). Measured once for each compiler, as its path, its file's time,
-# its version and the flags name it, and kept in build-ci/fast-kind.
-fast_kind() {
-    local fast_cxx=("$@") dir static pie known compiler
-    compiler=$(type -P "$1") || fail "$1 is missing"
-    known=build-ci/fast-kind/$({ echo "$*"; stat -L -c %Y "$compiler"; "$@" --version; } 2>&1 |
-        sha256sum | cut -c 1-16)
-    if [[ -s $known ]]; then
-        cat "$known"
-        return
-    fi
-    dir=$known.dir
+# auto_kind DIR CXX [FLAG...]: the kind of link WORD_CHAIN_STATIC=AUTO must give what
+# CXX builds with FLAG..., found here without configure: that of a -static C++ program
+# printing with the streams, where it links, comes out static (or static-pie) and
+# runs; else that of CXX's own link. DIR is made afresh for it.
+auto_kind() {
+    local dir=$1 kind
+    shift
     fresh "$dir"
     printf '%s' "$probe_source" >"$dir/p.cpp"
-    static=$(fast_kind_count -static)
-    pie=$(fast_kind_count -fPIE -static-pie -Wl,-z,pack-relative-relocs)
-    [[ $pie != none ]] || pie=$(fast_kind_count -fPIE -static-pie)
-    if [[ $pie != none ]] && { [[ $static == none ]] || ((pie < static)); }; then
-        echo "static-pie $static $pie"
-    elif [[ $static != none ]]; then
-        echo "static $static $pie"
-    else
-        echo "none $static $pie"
-    fi | tee "$known.part"
-    mv "$known.part" "$known"
-    rm -rf "$dir"
-}
-
-# fast_kind_count LINK...: within fast_kind, the instructions of its program linked
-# with LINK..., or "none" where it does not link or run.
-fast_kind_count() {
-    if "${fast_cxx[@]}" -O2 "$@" -Wl,--gc-sections "$dir/p.cpp" -o "$dir/p" 2>/dev/null &&
-        [[ $("$dir/p") == x ]]; then
-        instructions '' "$dir/p" || fail "can't count the instructions of ${fast_cxx[*]} $*"
-    else
-        echo none
+    if "$@" -static "$dir/p.cpp" -o "$dir/static" >"$dir/static.log" 2>&1 &&
+        kind=$(link_kind "$dir/static" 2>>"$dir/static.log") && [[ $kind == static* ]] &&
+        [[ $("$dir/static" 2>>"$dir/static.log") == x ]]; then
+        echo "$kind"
+        return
     fi
+    "$@" "$dir/p.cpp" -o "$dir/own" >"$dir/own.log" 2>&1 || { cat "$dir/own.log" >&2; fail "$* links no C++ program"; }
+    link_kind "$dir/own" || fail "can't tell how $dir/own is linked"
 }
 
 # expect_stripped PROGRAM
@@ -227,7 +226,7 @@ readme_command() {
 expect_tree() {
     local root=$1 list
     shift
-    list=$(cd "$root" && find . -type f | sort)
+    list=$(cd "$root" && find . -type f | LC_ALL=C sort)
     [[ $list == $'./bin/word-chain\n./share/doc/word-chain/LICENSE\n./share/man/man1/word-chain.1' ]] ||
         fail "$root holds: $(tr '\n' ' ' <<<"$list")"
     expect_stripped "$root/bin/word-chain"

@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # link-choice: with g++, clang++, clang++ with libc++, and clang++ with LLVM's
 # unwinder and run-time library, with and without libc++ (each where it can build
-# here), configure chooses the static link this toolchain starts fastest with
-# (measured by fast_kind, not by what configure looks at; where no static link works,
-# the compiler's own), whatever else the flags, the build type or the folder hold,
-# and whatever form the compiler is named in. Requests, in every form and place that
-# reaches the link, get the link the compiler makes of them, under the rules that
-# HACKING.md's "How the link is chosen" lists; what can't be seen at configure fails
-# the build once linked; each input of the key, changed in an existing folder, gives
-# what a fresh folder gives; a folder configured again unchanged runs no compiler, and
-# configurations that can't link differently run the compiler as one does. Every
-# build (check_build in lib.sh) prints the line in each configuration, is linked as
-# configure's line and its documented result say, and installs stripped. The cases
-# run side by side. Run by the suites part and, in the Debian 13 root, by the
-# debian13 part.
+# here), WORD_CHAIN_STATIC decides the link: AUTO links -static wherever a -static
+# program links and runs with that toolchain (auto_kind in lib.sh finds which, without
+# configure), whatever kind of link the user's flags ask for and wherever they stand,
+# else as the compiler links, saying why; ON links -static or stops configure in one
+# message; OFF links as the compiler does, honouring the PIE policy and the link rule.
+# Flags that only look like link requests, or that make a linker warn, profile, or
+# drop exceptions, change nothing; neither does a French locale. What configure can't
+# see fails the build once linked; each input of the key, changed in an existing
+# folder and taken back, gives what a fresh folder gives; a folder configured again
+# unchanged runs no compiler, and configurations that can't link differently run the
+# compiler as one does. Every build (check_build in lib.sh) prints the line in each
+# configuration, is linked as configure's line and its documented result say, and
+# installs stripped. The cases run side by side. Run by the suites part and, in the
+# Debian 13 root, by the debian13 part.
+unset CDPATH
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/lib.sh
 source .ci/lib.sh
@@ -25,8 +27,8 @@ export CCACHE_DIR=$PWD/$out/ccache
 stub=$PWD/.ci/cxx-stub
 ccache=$(type -P ccache) || fail "ccache is missing (apt-get install ccache)"
 
-# The compilers: a name, the compiler, its flags, and the cases it runs: "all", or "plain" for a toolchain whose rules the
-# other cases would only repeat.
+# The compilers: a name, the compiler, its flags, and the cases it runs: "all", or
+# "plain" for a toolchain whose rules the other cases would only repeat.
 compilers=("gcc:g++::all" "clang:clang++::all")
 llvm='-rtlib=compiler-rt -unwindlib=libunwind'
 for candidate in "libcxx:clang++:-stdlib=libc++:all" "llvm:clang++:$llvm:plain" \
@@ -41,14 +43,23 @@ for candidate in "libcxx:clang++:-stdlib=libc++:all" "llvm:clang++:$llvm:plain" 
     fi
 done
 
-# built NAME KIND [CMAKE-ARG...]: check_build, with the compiler's flags, no tests, and
-# no -Werror: Clang warns of a -pie or -no-pie that a static link leaves unused, and
-# the link is what is checked here. Then each configuration's install is stripped
-# and whole.
+# A French locale of this part's own, for cmake, the compiler and the linker.
+locale=$PWD/$out/locale
+if ! { command -v localedef >/dev/null && mkdir -p "$locale" &&
+    localedef -i fr_FR -f UTF-8 "$locale/fr_FR.UTF-8" >"$out/locale.log" 2>&1; }; then
+    [[ ${CI-} != true ]] || { cat "$out/locale.log"; fail "can't make the fr_FR.UTF-8 locale (apt-get install locales)"; }
+    locale=
+    echo "== link choice in a French locale: skipped (no localedef, or it failed: $out/locale.log)"
+fi
+
+# built NAME KIND [CMAKE-ARG...]: check_build, with the compiler's flags (and those of
+# the caller's flags, where set), no tests, and no -Werror: Clang warns of a -pie or
+# -no-pie that a static link leaves unused, and the link is what is checked here.
+# Then each configuration's install is stripped and whole.
 built() {
-    local name=$1 kind=$2 config cfgs
+    local name=$1 kind=$2 config cfgs all="$cxxflags ${extra_flags-}"
     shift 2
-    check_build "$top/$name" "$kind" - "$cxxflags" "$@" -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS="$cxxflags"
+    check_build "$top/$name" "$kind" - "$all" "$@" -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS="$all"
     configs_of "$out/$name"
     for config in "${cfgs[@]}"; do
         cmake --install "$out/$name" --config "$config" --strip --prefix "$PWD/$out/$name.install-$config" >/dev/null
@@ -63,86 +74,123 @@ include() {
     echo "$PWD/$out/$1.cmake"
 }
 pie_policy=$(include pie-policy 'include(CheckPIESupported)' 'check_pie_supported()')
-linker_no_pie=$(include linker-no-pie 'add_link_options(LINKER:--no-pie)')
+# What CMake sets at project() can only be changed after it: CI_<NAME>, where in the
+# cache, replaces <NAME>.
+# shellcheck disable=SC2016 # CMake's own expansions
+overrides=$(include overrides \
+    'foreach(name CMAKE_CXX_LINK_OPTIONS_PIE CMAKE_CXX_LINK_OPTIONS_NO_PIE CMAKE_CXX_COMPILE_OPTIONS_PIE)' \
+    '  if(DEFINED CACHE{CI_${name}})' '    set(${name} "$CACHE{CI_${name}}")' '  endif()' 'endforeach()')
+pie_on=$(include pie-on "include(\"$pie_policy\")" 'set(CMAKE_POSITION_INDEPENDENT_CODE ON)' "include(\"$overrides\")")
+pie_off=$(include pie-off "include(\"$pie_policy\")" 'set(CMAKE_POSITION_INDEPENDENT_CODE OFF)' "include(\"$overrides\")")
+# append FLAG COMMAND...: a launcher that runs COMMAND with FLAG added at the end.
+append=$PWD/$out/append
+# shellcheck disable=SC2016 # the script's own
+printf '%s\n' '#!/bin/sh' 'flag=$1' 'shift' 'exec "$@" "$flag"' >"$append"
+chmod +x "$append"
 
 # The cases. Each takes the folder to make and sees the compiler's name, cxx,
-# cxxflags, args (naming the compiler) and fast (the kind it starts fastest with).
+# cxxflags, args (naming the compiler) and auto (the kind AUTO must give).
 
-# The flags a stripped or debug build adds, in a folder whose path names what the
-# unwinder's rules look for.
-flags_case() { # NAME [CMAKE-ARG...]
-    built "$1" "$fast" "${args[@]}" "${@:2}"
+# kind_case NAME KIND FLAGS [CMAKE-ARG...]: built with FLAGS added to the compile
+# flags ('' for none), linked KIND ("auto": what AUTO must give).
+kind_case() {
+    local kind=$2 extra_flags=$3
+    [[ $kind != auto ]] || kind=$auto
+    built "$1" "$kind" "${args[@]}" "${@:4}"
 }
 
-# Built; other flags, then the first ones again: chosen anew each time; then unchanged: the
-# same kind, and no compiler run.
+# Built; with a sanitizer that can't link -static, then without: chosen anew each
+# time; then unchanged: the same kind, and no compiler run.
 again_case() { # NAME
     local dir=$out/$1 log=$out/$1.compiler.log
     export WORD_CHAIN_CI_CXX=$cxx
-    built "$1" "$fast" -DCMAKE_CXX_COMPILER="$stub"
+    built "$1" "$auto" -DCMAKE_CXX_COMPILER="$stub"
     cmake -S . -B "$dir" -DCMAKE_CXX_FLAGS="$cxxflags -fsanitize=address" >"$dir.asan.log"
     [[ $(said_kind "$dir.asan.log") == dynamic-pie ]] || fail "$dir with a sanitizer is not linked dynamically"
     cmake -S . -B "$dir" -DCMAKE_CXX_FLAGS="$cxxflags" >"$dir.again.log"
-    [[ $(said_kind "$dir.again.log") == "$fast" ]] || fail "$dir configured again did not choose $fast"
+    [[ $(said_kind "$dir.again.log") == "$auto" ]] || fail "$dir configured again did not choose $auto"
     : >"$log"
     WORD_CHAIN_CI_LOG=$PWD/$log cmake -S . -B "$dir" >"$dir.cached.log"
-    [[ $(said_kind "$dir.cached.log") == "$fast" ]] || fail "$dir configured again, unchanged, did not say $fast"
+    [[ $(said_kind "$dir.cached.log") == "$auto" ]] || fail "$dir configured again, unchanged, did not say $auto"
     [[ ! -s $log ]] || fail "configuring $dir again, unchanged, ran the compiler: $(head -n 3 "$log")"
 }
 
-# The compiler named with an argument: the same command, the same fast link, and
-# start-up within the benchmark's targets (set for the platform's own library).
+# The compiler named with an argument: the same command, the same link, and start-up
+# within the benchmark's instruction target.
 launcher_case() { # NAME
     local dir=$out/$1
-    CXX="$ccache $cxx" built "$1" "$fast"
+    CXX="$ccache $cxx" built "$1" "$auto"
     grep -q "^CMAKE_CXX_COMPILER_ARG1:[A-Z]*=.*$cxx" "$dir/CMakeCache.txt" ||
         fail "$dir does not name $cxx as the compiler's argument"
-    if [[ $name != libcxx ]]; then
-        logged "$dir.bench.log" "the benchmark of $dir" bench/startup.sh "$dir"
-    fi
+    logged "$dir.bench.log" "the benchmark of $dir" bench/startup.sh "$dir"
 }
 
-# Requests: the kind the compiler makes of them (a dynamic non-PIE, where no PIE is
-# all they ask, being -static).
-request_case() { # NAME KIND CMAKE-ARG...
-    built "$1" "$2" "${args[@]}" "${@:3}"
+# ON with a link -static can't make: configure fails, in one message of word-chain's,
+# and says nothing of a link.
+on_fails_case() { # NAME CMAKE-ARG...
+    local dir=$out/$1 status=0
+    cmake -S . -B "$dir" "${args[@]}" -DBUILD_TESTING=OFF -DWORD_CHAIN_STATIC=ON "${@:2}" >"$dir.log" 2>&1 ||
+        status=$?
+    ((status != 0)) || fail "$dir configured with WORD_CHAIN_STATIC=ON and a link -static can't make"
+    [[ $(grep -c '^CMake Error' "$dir.log") == 1 ]] || { cat "$dir.log"; fail "$dir did not fail in one message"; }
+    grep -A 1 '^CMake Error' "$dir.log" | grep -q '^  word-chain: link' ||
+        { cat "$dir.log"; fail "$dir's message is not word-chain's"; }
+    if grep -q '^-- word-chain: link' "$dir.log"; then fail "$dir said it links, then failed"; fi
 }
 
-# Something that makes a static PIE need the C library it can't load, in any place
-# that reaches the link: the test program gets it as the program does, and can't
-# start (link_kind refuses it too), so the link falls back to -static. Where the
-# toolchain never tries a static PIE, -static is its choice anyway.
-no_start_case() { # NAME CMAKE-ARG...
-    built "$1" static "${args[@]}" "${@:2}"
+# With -pg, whatever runs writes gmon.out in its working folder: configure's test
+# programs run in a folder of their own, never the one configure was started from
+# nor the source tree, and the program, run, writes one.
+pg_case() { # NAME
+    local dir=$out/$1 start=$PWD/$out/$1.start made
+    fresh "$start/run"
+    touch "$start.marker"
+    (cd "$start" && cmake -S "$OLDPWD" -B "$OLDPWD/$dir" "${args[@]}" -DCMAKE_CXX_FLAGS="$cxxflags -pg") \
+        >"$dir.log" 2>&1 || { cat "$dir.log"; fail "configuring $dir failed"; }
+    logged "$dir.build.log" "building $dir" cmake --build "$dir"
+    made=$(find . "$start" -path ./build-ci -prune -o -name gmon.out -newer "$start.marker" -print)
+    [[ -z $made ]] || fail "configuring $dir wrote gmon.out in the source tree or where it started: $made"
+    expect_said_link "$dir" "$dir.log"
+    [[ $(said_kind "$dir.log") == "$auto" ]] || fail "$dir with -pg chose $(said_kind "$dir.log"), not $auto"
+    (cd "$start/run" && "$OLDPWD/$dir/word-chain") >"$dir.out"
+    cmp -s "$dir.out" tests/line.txt || fail "$dir/word-chain did not print the line"
+    [[ -s $start/run/gmon.out ]] || fail "$dir/word-chain, built with -pg, wrote no gmon.out: the case judges nothing"
 }
 
-# A compiler wrapper that appends a PIE option to every command: the static PIE's
-# test program comes out another kind, and is refused; -static holds.
+# In a French locale (readelf and ld speak French there), the same kind as in C.
+locale_case() { # NAME KIND [CMAKE-ARG...]
+    export LOCPATH=$locale LANG=fr_FR.UTF-8 LC_ALL=fr_FR.UTF-8
+    [[ $(readelf -h /nonexistent 2>&1) != "$(LC_ALL=C readelf -h /nonexistent 2>&1)" ]] ||
+        fail "readelf speaks no French in fr_FR.UTF-8 here: the case judges nothing"
+    kind_case "$@"
+}
+
+# A compiler wrapper that appends a PIE option to every command: -static holds.
 wrapper_case() { # NAME OPTION
-    WORD_CHAIN_CI_CXX=$cxx WORD_CHAIN_CI_APPEND=$2 built "$1" static -DCMAKE_CXX_COMPILER="$stub"
+    WORD_CHAIN_CI_CXX=$cxx WORD_CHAIN_CI_APPEND=$2 built "$1" "$auto" -DCMAKE_CXX_COMPILER="$stub"
 }
 
-# A test program that links but crashes at start-up is run, and never chosen: a
-# -static one falls back to a dynamic link, a static PIE to -static.
-crash_case() { # NAME OPTION KIND
-    WORD_CHAIN_CI_CXX=$cxx WORD_CHAIN_CI_CRASH=$2 built "$1" "$3" -DCMAKE_CXX_COMPILER="$stub"
+# A -static test program that links but crashes at start-up is run, and never
+# chosen: the link is the compiler's.
+crash_case() { # NAME
+    WORD_CHAIN_CI_CXX=$cxx WORD_CHAIN_CI_CRASH=-static built "$1" dynamic-pie -DCMAKE_CXX_COMPILER="$stub"
 }
 
-# Each configuration of a multi-config folder gets its own link, a request or a
-# failing flag in one configuration's flags changing that one only, in CMake's
-# configurations or the folder's own; a plain build builds one configuration, and
-# a plain install and cpack take that one where the user chose no default build
-# (CMake's install default), and an install given another takes that.
+# Each configuration of a multi-config folder gets its own link, a flag in Debug's
+# flags changing Debug's only (to DEBUG-KIND), in CMake's configurations or the
+# folder's own; a plain build builds one configuration, and a plain install and
+# cpack take that one where the user chose no default build (CMake's install
+# default), and an install given another takes that.
 multi_case() { # NAME DEBUG-KIND VARIABLE=VALUE [CMAKE-ARG...]
-    local dir=$out/$1 debug=$2 built_ones config cfgs
+    local dir=$out/$1 debug=$2 built_ones config cfgs want
     built "$1" any "${args[@]}" -G "Ninja Multi-Config" "-D$3" "${@:4}"
-    if [[ $debug != any && $(chosen_kind "$dir" Debug) != "$debug" ]]; then
-        fail "$dir chose $(chosen_kind "$dir" Debug) for Debug, not $debug"
-    fi
-    if grep -q '^CMAKE_CONFIGURATION_TYPES:.*Release' "$dir/CMakeCache.txt" &&
-        [[ $(chosen_kind "$dir" Release) != "$fast" ]]; then
-        fail "$dir chose $(chosen_kind "$dir" Release) for Release, not $fast"
-    fi
+    configs_of "$dir"
+    for config in "${cfgs[@]}"; do
+        want=$auto
+        [[ ${config^^} != DEBUG ]] || want=$debug
+        [[ $want == any || $(chosen_kind "$dir" "$config") == "$want" ]] ||
+            fail "$dir chose $(chosen_kind "$dir" "$config") for $config, not $want"
+    done
     rm -f "$dir"/*/word-chain
     cmake --build "$dir" >/dev/null
     built_ones=$(find "$dir" -name word-chain -type f)
@@ -151,7 +199,6 @@ multi_case() { # NAME DEBUG-KIND VARIABLE=VALUE [CMAKE-ARG...]
     logged "$dir.install.log" "the plain install of $dir" cmake --install "$dir" --prefix "$PWD/$dir.install-default"
     cmp "$built_ones" "$dir.install-default/bin/word-chain" || fail "$dir installs another configuration than it builds"
     logged "$dir.cpack.log" "the plain cpack of $dir" cmake -E chdir "$dir" cpack
-    configs_of "$dir"
     for config in "${cfgs[@]}"; do
         [[ $dir/$config/word-chain != "$built_ones" ]] || continue
         cmake --build "$dir" --config "$config" >/dev/null
@@ -163,7 +210,8 @@ multi_case() { # NAME DEBUG-KIND VARIABLE=VALUE [CMAKE-ARG...]
     done
 }
 
-# Such a program is no static PIE, however its headers start.
+# A program that needs shared libraries but has no loader is no static PIE, however
+# its headers start.
 no_loader_case() { # NAME
     local dir=$out/$1
     mkdir "$dir"
@@ -174,13 +222,6 @@ no_loader_case() { # NAME
         fail "link_kind calls $dir/p, which needs shared libraries and has no loader, $(link_kind "$dir/p")"
     fi
     expect_line "$dir/kind.err" "needs shared libraries but has no interpreter to load them"
-}
-
-# The linker names FILE as the unwinder the static link takes, or no file, of no
-# kind the rules know: configure links -static.
-unwinder_case() { # NAME FILE
-    local dir=$out/$1
-    WORD_CHAIN_CI_CXX=$cxx WORD_CHAIN_CI_UNWINDER=$2 built "$1" static -DCMAKE_CXX_COMPILER="$stub"
 }
 
 # Something the test programs can't see (a parent's link_libraries() LINE) makes the
@@ -216,14 +257,14 @@ link_test_case() { # NAME
         fail "the link test passed $other/word-chain, a program of another kind"
     fi
     grep -F "$other/word-chain " "$other.link.log" | grep -F " $(link_kind /bin/true)" |
-        grep -qF " $fast" || { cat "$other.link.log"; fail "the link test did not say what went wrong"; }
+        grep -qF " $auto" || { cat "$other.link.log"; fail "the link test did not say what went wrong"; }
 }
 
 # verdict DIR LOG STATUS: what a configure (its LOG, and STATUS) and then a build of
 # the folder DIR come to: "configure fails", "build fails", or the kind of link, and
-# with BUILD_TESTING whether it has the out-of-memory test.
+# with BUILD_TESTING whether the out-of-memory test passes or reports itself skipped.
 verdict() {
-    local kind
+    local kind oom
     if [[ $3 != 0 ]]; then
         echo configure fails
         return
@@ -234,7 +275,8 @@ verdict() {
     expect_said_link "$1" "$2"
     kind=$(chosen_kind "$1" Release)
     if grep -q '^BUILD_TESTING:BOOL=ON' "$1/CMakeCache.txt"; then
-        if oom_tested "$1" Release; then kind+=" oom"; else kind+=" no-oom"; fi
+        oom=$(oom_result "$1" Release)
+        kind+=" oom $oom"
     fi
     echo "$kind"
 }
@@ -252,7 +294,7 @@ configured() {
 # again with it taken back (UNSET...), to what it came to first; each input of the key,
 # as configure lists it, has its case in key_cases.
 key_case() { # NAME SET... -- UNSET...
-    local name=$1 dir=$out/$1 set=() unset=() first fresh got
+    local dir=$out/$1 set=() unset=() first fresh got
     shift
     while (($#)) && [[ $1 != -- ]]; do set+=("$1"); shift; done
     unset=("${@:2}")
@@ -264,6 +306,7 @@ key_case() { # NAME SET... -- UNSET...
     [[ $got == "$fresh" ]] || fail "$dir, configured again with ${set[*]}, came to $got, not $fresh"
     got=$(configured "$dir" "$dir.unset.log" "${unset[@]}")
     [[ $got == "$first" ]] || fail "$dir, configured again with ${unset[*]}, came to $got, not $first"
+    echo "$dir: $first; with ${set[*]}: $fresh"
 }
 
 # A link configure would take whose test program can't start stops configure,
@@ -290,7 +333,7 @@ shared_case() { # NAME
         -G "Ninja Multi-Config" -DCMAKE_CONFIGURATION_TYPES=Release >/dev/null
     WORD_CHAIN_CI_LOG=$PWD/$two configure "$top/$1" '' -DCMAKE_CXX_COMPILER="$stub" \
         -G "Ninja Multi-Config" "-DCMAKE_CONFIGURATION_TYPES=Debug;Release;RelWithDebInfo" >/dev/null
-    built "$1" "$fast" -DCMAKE_CXX_COMPILER="$stub" -G "Ninja Multi-Config" \
+    built "$1" "$auto" -DCMAKE_CXX_COMPILER="$stub" -G "Ninja Multi-Config" \
         "-DCMAKE_CONFIGURATION_TYPES=Debug;Release;RelWithDebInfo"
     [[ $(wc -l <"$two") == $(wc -l <"$one") ]] ||
         fail "$dir ran the compiler $(wc -l <"$two") times for three configurations, $(wc -l <"$one") for one"
@@ -300,7 +343,7 @@ shared_case() { # NAME
     logged "$dir.gone.build.log" "building $dir again" cmake --build "$dir"
     built "$1-genex" any "${args[@]}" -G "Ninja Multi-Config" "-DCMAKE_CONFIGURATION_TYPES=Alpha;Beta" \
         "-DCMAKE_PROJECT_INCLUDE=$(include genex 'add_link_options($<$<CONFIG:Beta>:-fsanitize=address>)')"
-    [[ $(chosen_kind "$dir-genex" Alpha) == "$fast" && $(chosen_kind "$dir-genex" Beta) == dynamic-pie ]] ||
+    [[ $(chosen_kind "$dir-genex" Alpha) == "$auto" && $(chosen_kind "$dir-genex" Beta) == dynamic-pie ]] ||
         fail "$dir-genex chose $(chosen_kind "$dir-genex" Alpha) for Alpha, $(chosen_kind "$dir-genex" Beta) for Beta"
 }
 
@@ -314,7 +357,7 @@ paths_case() { # NAME
     odd=$dir/'a$HOME`touch made`b=c *[x]'
     mkdir -p "$dir"
     echo kept >"$dir/kept"
-    check_build "$top/$1/${odd##*/}" "$fast" - "$cxxflags" "${args[@]}" -DCMAKE_BUILD_TYPE=../../..
+    check_build "$top/$1/${odd##*/}" "$auto" - "$cxxflags" "${args[@]}" -DCMAKE_BUILD_TYPE=../../..
     # Beside it, only what check_build writes.
     [[ $(cd "$dir" && find . -mindepth 1 -maxdepth 1 -printf '%P\n' | sort) == "$(printf '%s\n' kept "${odd##*/}"{,.build.log,.log,.out,.test.log} | sort)" &&
         ! -e made && ! -e $odd/made ]] || fail "configuring $odd wrote or removed outside it: $(ls -A "$dir")"
@@ -329,108 +372,91 @@ job() {
     jobs+=("$!:$1")
 }
 
-: >"$out/empty.a"
+# at_least VERSION: this CMake is VERSION or later.
+at_least() { printf '%s\n' "$1" "$(cmake --version | sed -n 's/^cmake version //p')" | sort -V -C; }
+
 for compiler in "${compilers[@]}"; do
     IFS=: read -r name cxx cxxflags cases <<<"$compiler"
     args=(-DCMAKE_CXX_COMPILER="$cxx")
     # shellcheck disable=SC2086 # the flags, or none
-    read -r fast counts < <(fast_kind "$cxx" $cxxflags)
-    if [[ $fast == none ]]; then
-        # shellcheck disable=SC2086 # the flags, or none
-        printf '%s' "$probe_source" | "$cxx" $cxxflags -x c++ - -o "$out/$name.own"
-        fast=$(link_kind "$out/$name.own")
-        echo "== $cxx $cxxflags links no static program that runs; its own link is $fast"
-    else
-        echo "== $cxx $cxxflags starts fastest linked $fast (instructions, -static then static PIE: $counts)"
-    fi
-    paths=registered_frames-unseen_objects-__unw_getcontext
-    job "$name-plain" again_case "$name-plain-$paths"
-    job "$name-s" flags_case "$name-s-$paths" -DCMAKE_EXE_LINKER_FLAGS=-s
+    auto=$(auto_kind "$out/$name.auto" "$cxx" $cxxflags)
+    echo "== $cxx $cxxflags: AUTO must link $auto"
+    job "$name-plain" again_case "$name-plain"
+    job "$name-s" kind_case "$name-s" auto '' -DCMAKE_EXE_LINKER_FLAGS=-s
     [[ $cases == all ]] || continue
 
-    for case in strip-all:-Wl,--strip-all wl-s:-Wl,-s; do
-        job "$name-${case%%:*}" flags_case "$name-${case%%:*}-$paths" "-DCMAKE_EXE_LINKER_FLAGS=${case#*:}"
-    done
-    job "$name-debug" flags_case "$name-debug-$paths" -DCMAKE_BUILD_TYPE=Debug
+    # Flags in every place that reaches the link, and the kind they get: the name,
+    # the kind ("auto": AUTO's), the compile flags, then CMake's arguments.
+    while IFS='|' read -r case kind row_flags arguments; do
+        trim case kind row_flags
+        eval "row_flags=$row_flags arguments=($arguments)"
+        job "$name-$case" kind_case "$name-$case" "$kind" "$row_flags" "${arguments[@]}"
+    done <<'EOF'
+strip-all        | auto        | ''                | -DCMAKE_EXE_LINKER_FLAGS=-Wl,--strip-all
+wl-s             | auto        | ''                | -DCMAKE_EXE_LINKER_FLAGS=-Wl,-s
+debug            | auto        | ''                | -DCMAKE_BUILD_TYPE=Debug
+pie              | auto        | ''                | -DCMAKE_EXE_LINKER_FLAGS=-pie
+pie-off          | dynamic-pie | ''                | -DCMAKE_EXE_LINKER_FLAGS=-pie -DWORD_CHAIN_STATIC=OFF
+no-pie-off       | dynamic     | ''                | -DCMAKE_EXE_LINKER_FLAGS=-no-pie -DWORD_CHAIN_STATIC=OFF
+static-pie       | static-pie  | ''                | -DCMAKE_EXE_LINKER_FLAGS=-static-pie
+pie-in-a-define  | auto        | -Wp,-D,X=-pie     |
+fatal-warnings   | auto        | ''                | -DCMAKE_EXE_LINKER_FLAGS=-Wl,--fatal-warnings
+no-exceptions    | auto        | '-fno-exceptions -fno-rtti' |
+asan             | dynamic-pie | -fsanitize=address |
+libstdc++        | auto        | ''                | -DCMAKE_EXE_LINKER_FLAGS=-static-libstdc++
+libstdc++-release | auto       | ''                | -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-static-libstdc++
+libstdc++-debug  | auto        | ''                | -DCMAKE_BUILD_TYPE=Debug -DCMAKE_EXE_LINKER_FLAGS_DEBUG=-static-libstdc++
+libstdc++-relwithdebinfo | auto | ''               | -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXE_LINKER_FLAGS_RELWITHDEBINFO=-static-libstdc++
+EOF
+    job "$name-on-asan" on_fails_case "$name-on-asan" -DCMAKE_CXX_FLAGS="$cxxflags -fsanitize=address"
+    job "$name-pg" pg_case "$name-pg"
     job "$name-launcher" launcher_case "$name-launcher"
-    # Requests in the linker flags, and the kind the compiler makes of them.
-    # shellcheck disable=SC2054 # commas within the linker's options
-    requests=(
-        static:-static static-pie:-static-pie static:-no-pie dynamic-pie:-pie "static:-pie -no-pie"
-        "dynamic-pie:-no-pie -pie" static:-Wl,-no-pie dynamic-pie:-Wl,--pie
-        dynamic-pie:-Wl,--pic-executable "static:-pie -Wl,-z,now,--no-pie"
-        "dynamic-pie:-Wl,-z,relro -Wl,-pie -Wl,-z,now" "dynamic-pie:-Wl,-z,relro -Wl,-z,now,--pie"
-        "static:-Wl,--no-pie -pie" "static:-pie -Xlinker --no-pie"
-    )
-    # Spellings GCC takes and Clang refuses.
-    [[ $name != gcc ]] || requests+=(static:--static static-pie:--static-pie)
-    n=0
-    for request in "${requests[@]}"; do
-        n=$((n + 1))
-        job "$name-request-$n" request_case "$name-request-$n" "${request%%:*}" \
-            "-DCMAKE_EXE_LINKER_FLAGS=${request#*:}"
-    done
-    # LINKER: is -Wl, for GCC and -Xlinker for Clang.
-    job "$name-link-options" request_case "$name-link-options" static \
-        -DCMAKE_EXE_LINKER_FLAGS=-pie "-DCMAKE_PROJECT_INCLUDE=$linker_no_pie"
-    for variable in CMAKE_EXE_LINKER_FLAGS CMAKE_EXE_LINKER_FLAGS_RELEASE; do
-        job "$name-no-start-$variable" no_start_case "$name-no-start-$variable" "-D$variable=-static-libstdc++"
-    done
-    for type in Debug RelWithDebInfo; do
-        job "$name-no-start-$type" no_start_case "$name-no-start-$type" -DCMAKE_BUILD_TYPE=$type \
-            "-DCMAKE_EXE_LINKER_FLAGS_${type^^}=-static-libstdc++"
-    done
-    job "$name-crash-static" crash_case "$name-crash-static" -static dynamic-pie
-    if [[ $fast == static-pie ]]; then
-        job "$name-crash-static-pie" crash_case "$name-crash-static-pie" -static-pie static
-    fi
-    job "$name-multi-no-start" multi_case "$name-multi-no-start" static CMAKE_EXE_LINKER_FLAGS_DEBUG=-static-libstdc++
-    job "$name-multi-static" multi_case "$name-multi-static" static CMAKE_EXE_LINKER_FLAGS_DEBUG=-static
+    job "$name-crash-static" crash_case "$name-crash-static"
+    job "$name-multi-libstdc++" multi_case "$name-multi-libstdc++" "$auto" CMAKE_EXE_LINKER_FLAGS_DEBUG=-static-libstdc++
+    job "$name-multi-static" multi_case "$name-multi-static" "$auto" CMAKE_EXE_LINKER_FLAGS_DEBUG=-static
+    job "$name-multi-asan" multi_case "$name-multi-asan" dynamic-pie "CMAKE_CXX_FLAGS_DEBUG=-g -fsanitize=address"
     if command -v ld.gold >/dev/null; then
         job "$name-multi-gold" multi_case "$name-multi-gold" any CMAKE_EXE_LINKER_FLAGS_DEBUG=-fuse-ld=gold
     else
         [[ ${CI-} != true ]] || fail "ld.gold is missing (apt-get install binutils-gold)"
         echo "== link choice with gold in Debug's flags: left out (no ld.gold here)"
     fi
-    job "$name-multi-types" multi_case "$name-multi-types" "$fast" "CMAKE_CONFIGURATION_TYPES=Debug;RelWithDebInfo" \
+    job "$name-multi-types" multi_case "$name-multi-types" "$auto" "CMAKE_CONFIGURATION_TYPES=Debug;RelWithDebInfo" \
         -DCMAKE_EXE_LINKER_FLAGS_RELWITHDEBINFO=-static-libstdc++
-    job "$name-multi-own-types" multi_case "$name-multi-own-types" "$fast" \
+    job "$name-multi-own-types" multi_case "$name-multi-own-types" "$auto" \
         "CMAKE_CONFIGURATION_TYPES=Profile;Debug;MinSizeRel" -DCMAKE_EXE_LINKER_FLAGS_PROFILE=-static
     job "$name-no-loader" no_loader_case "$name-no-loader"
     [[ $name == gcc ]] || continue
 
-    # How the rules read what reaches the link is the same for every compiler: a
-    # request wherever it stands.
-    job pie-policy-on request_case pie-policy-on dynamic-pie \
-        "-DCMAKE_PROJECT_INCLUDE=$pie_policy" -DCMAKE_POSITION_INDEPENDENT_CODE=ON
-    job pie-policy-off request_case pie-policy-off static \
-        "-DCMAKE_PROJECT_INCLUDE=$pie_policy" -DCMAKE_POSITION_INDEPENDENT_CODE=OFF
-    job request-standard-libraries request_case request-standard-libraries dynamic-pie \
-        -DCMAKE_CXX_STANDARD_LIBRARIES=-pie
-    job request-genex-pie request_case request-genex-pie dynamic-pie \
-        "-DCMAKE_PROJECT_INCLUDE=$(include genex-pie 'add_link_options("$<$<LINK_LANGUAGE:CXX>:-pie>")')"
-    genex_no_pie=$(include genex-no-pie 'add_link_options("$<$<CONFIG:Release>:-no-pie>")')
-    job request-genex-no-pie request_case request-genex-no-pie static "-DCMAKE_PROJECT_INCLUDE=$genex_no_pie"
-    job request-genex-no-pie-dynamic request_case request-genex-no-pie-dynamic dynamic \
-        "-DCMAKE_PROJECT_INCLUDE=$genex_no_pie" -DWORD_CHAIN_STATIC=OFF
+    # How configure reads what reaches the link is the same for every compiler.
+    job pie-policy-on kind_case pie-policy-on auto '' "-DCMAKE_PROJECT_INCLUDE=$pie_on"
+    job pie-policy-on-off kind_case pie-policy-on-off dynamic-pie '' "-DCMAKE_PROJECT_INCLUDE=$pie_on" \
+        -DWORD_CHAIN_STATIC=OFF
+    job pie-policy-off-off kind_case pie-policy-off-off dynamic '' "-DCMAKE_PROJECT_INCLUDE=$pie_off" \
+        -DWORD_CHAIN_STATIC=OFF
+    # The PIE policy's link options, replaced: what configure says is what the build makes.
+    job pie-options-off kind_case pie-options-off static-pie '' "-DCMAKE_PROJECT_INCLUDE=$pie_on" \
+        -DCI_CMAKE_CXX_LINK_OPTIONS_PIE=-static-pie -DWORD_CHAIN_STATIC=OFF
+    job libstdc++-standard-libraries kind_case libstdc++-standard-libraries auto '' \
+        -DCMAKE_CXX_STANDARD_LIBRARIES=-static-libstdc++
+    job libstdc++-link-options kind_case libstdc++-link-options auto '' \
+        "-DCMAKE_PROJECT_INCLUDE=$(include static-libstdc++ 'add_link_options(-static-libstdc++)')"
     # dpkg's hardening without PIE: a specs file that asks for no PIE.
     command -v dpkg-buildflags >/dev/null || fail "dpkg-buildflags is missing (apt-get install dpkg-dev)"
     no_pie_flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all,-pie dpkg-buildflags --get "$1"; }
     for static in ON:static OFF:dynamic; do
-        job "request-dpkg-no-pie-${static%%:*}" request_case "request-dpkg-no-pie-${static%%:*}" "${static#*:}" \
-            "-DCMAKE_CXX_FLAGS=$cxxflags $(no_pie_flags CXXFLAGS)" "-DCMAKE_EXE_LINKER_FLAGS=$(no_pie_flags LDFLAGS)" \
+        job "dpkg-no-pie-${static%%:*}" kind_case "dpkg-no-pie-${static%%:*}" "${static#*:}" \
+            "$(no_pie_flags CXXFLAGS)" "-DCMAKE_EXE_LINKER_FLAGS=$(no_pie_flags LDFLAGS)" \
             "-DWORD_CHAIN_STATIC=${static%%:*}"
     done
-    job no-start-standard-libraries no_start_case no-start-standard-libraries \
-        -DCMAKE_CXX_STANDARD_LIBRARIES=-static-libstdc++
-    job no-start-link-options no_start_case no-start-link-options \
-        "-DCMAKE_PROJECT_INCLUDE=$(include static-libstdc++ 'add_link_options(-static-libstdc++)')"
+    if [[ $locale ]]; then
+        job locale-auto locale_case locale-auto auto ''
+        job locale-off locale_case locale-off dynamic-pie '' -DWORD_CHAIN_STATIC=OFF
+    fi
     job wrapper-no-pie wrapper_case wrapper-no-pie -no-pie
     job wrapper-pie wrapper_case wrapper-pie -pie
     job multi-default multi_case multi-default any CMAKE_DEFAULT_BUILD_TYPE=Debug
-    job multi-lower-case multi_case multi-lower-case any "CMAKE_CONFIGURATION_TYPES=debug;release"
-    job unwinder-none unwinder_case unwinder-none ''
-    job unwinder-empty.a unwinder_case unwinder-empty.a "$PWD/$out/empty.a"
+    job multi-lower-case multi_case multi-lower-case "$auto" "CMAKE_CONFIGURATION_TYPES=debug;release"
     for generator in "Unix Makefiles" Ninja; do
         g=${generator%% *}
         job "after-link-kind-$g" after_link_case "after-link-kind-$g" "$generator" \
@@ -439,7 +465,8 @@ for compiler in "${compilers[@]}"; do
             'link_libraries(-Wl,--dynamic-linker=/nonexistent/ld.so)' dynamic-pie /nonexistent/ld.so \
             -DWORD_CHAIN_STATIC=OFF
         job "after-link-libraries-$g" after_link_case "after-link-libraries-$g" "$generator" \
-            'link_libraries(-static-libstdc++)' static-pie - -DCMAKE_EXE_LINKER_FLAGS=-static-pie
+            'link_libraries(-static-libstdc++)' static-pie - -DCMAKE_EXE_LINKER_FLAGS=-static-pie \
+            -DWORD_CHAIN_STATIC=OFF
     done
     # The line names the configuration whose link to look at.
     job after-link-multi after_link_case after-link-multi "Ninja Multi-Config" \
@@ -450,57 +477,75 @@ for compiler in "${compilers[@]}"; do
     job shared shared_case shared
     job paths paths_case paths
     # A toolchain file may have CMake's own checks build libraries, which link nothing.
-    job try-static-library flags_case try-static-library -DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY
-    # Each input of the key: the arguments that set it, then those that take it back,
-    # from a folder configured with base's (and g++, or clang++ where an input is
-    # Clang's alone).
+    job try-static-library kind_case try-static-library auto '' -DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY
+
+    # Each input of the key: the arguments that set it, then "--", then those that
+    # take it back, separated by "|"; and those the folder starts from, with tests on
+    # (and g++, or the compiler key_compiler names).
+    rule='<CMAKE_CXX_COMPILER> <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>'
     declare -A key_cases=(
-        [CMAKE_CXX_FLAGS]="-DCMAKE_CXX_FLAGS=-pie -- -DCMAKE_CXX_FLAGS="
-        ["CMAKE_CXX_FLAGS_<CONFIG>"]="-DCMAKE_CXX_FLAGS_RELEASE=-pie -- -DCMAKE_CXX_FLAGS_RELEASE=-O3"
-        [CMAKE_EXE_LINKER_FLAGS]="-DCMAKE_EXE_LINKER_FLAGS=-pie -- -DCMAKE_EXE_LINKER_FLAGS="
-        ["CMAKE_EXE_LINKER_FLAGS_<CONFIG>"]="-DCMAKE_EXE_LINKER_FLAGS_RELEASE=-pie -- -DCMAKE_EXE_LINKER_FLAGS_RELEASE="
-        [CMAKE_CXX_STANDARD_LIBRARIES]="-DCMAKE_CXX_STANDARD_LIBRARIES=-pie -- -DCMAKE_CXX_STANDARD_LIBRARIES="
-        [CMAKE_POSITION_INDEPENDENT_CODE]="-DCMAKE_POSITION_INDEPENDENT_CODE=ON -- -UCMAKE_POSITION_INDEPENDENT_CODE"
-        [CMAKE_CXX_LINK_PIE_SUPPORTED]="-DCMAKE_CXX_LINK_PIE_SUPPORTED=ON -- -DCMAKE_CXX_LINK_PIE_SUPPORTED=OFF"
-        [CMAKE_CXX_LINK_NO_PIE_SUPPORTED]="-DCMAKE_CXX_LINK_NO_PIE_SUPPORTED=ON -- -DCMAKE_CXX_LINK_NO_PIE_SUPPORTED=OFF"
-        [CMAKE_LINKER_TYPE]="-DCMAKE_LINKER_TYPE=GOLD -- -UCMAKE_LINKER_TYPE"
-        [CMAKE_SYSROOT]="-DCMAKE_SYSROOT=/nonexistent -- -UCMAKE_SYSROOT"
-        [CMAKE_SYSROOT_LINK]="-DCMAKE_SYSROOT_LINK=/nonexistent -- -UCMAKE_SYSROOT_LINK"
-        [CMAKE_CXX_COMPILER_TARGET]="-DCMAKE_CXX_COMPILER_TARGET=nonesuch -- -UCMAKE_CXX_COMPILER_TARGET"
-        [CMAKE_CXX_COMPILER_EXTERNAL_TOOLCHAIN]="-DCMAKE_CXX_COMPILER_EXTERNAL_TOOLCHAIN=/nonexistent -- -UCMAKE_CXX_COMPILER_EXTERNAL_TOOLCHAIN"
-        [CMAKE_CROSSCOMPILING_EMULATOR]="-DCMAKE_CROSSCOMPILING_EMULATOR=qemu-aarch64-static;-L;/usr/aarch64-linux-gnu -- -UCMAKE_CROSSCOMPILING_EMULATOR"
-        [WORD_CHAIN_STATIC]="-DWORD_CHAIN_STATIC=OFF -- -DWORD_CHAIN_STATIC=ON"
-        [BUILD_TESTING]="-DBUILD_TESTING=ON -- -DBUILD_TESTING=OFF"
+        [CMAKE_CXX_FLAGS]="-DCMAKE_CXX_FLAGS=-fsanitize=address|--|-DCMAKE_CXX_FLAGS="
+        ["CMAKE_CXX_FLAGS_<CONFIG>"]="-DCMAKE_CXX_FLAGS_RELEASE=-fsanitize=address|--|-DCMAKE_CXX_FLAGS_RELEASE=-O3"
+        [CMAKE_EXE_LINKER_FLAGS]="-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address|--|-DCMAKE_EXE_LINKER_FLAGS="
+        ["CMAKE_EXE_LINKER_FLAGS_<CONFIG>"]="-DCMAKE_EXE_LINKER_FLAGS_RELEASE=-fsanitize=address|--|-DCMAKE_EXE_LINKER_FLAGS_RELEASE="
+        [CMAKE_CXX_STANDARD_LIBRARIES]="-DCMAKE_CXX_STANDARD_LIBRARIES=-lgcc_s|--|-DCMAKE_CXX_STANDARD_LIBRARIES="
+        [CMAKE_POSITION_INDEPENDENT_CODE]="-DCMAKE_POSITION_INDEPENDENT_CODE=OFF|--|-UCMAKE_POSITION_INDEPENDENT_CODE"
+        [CMAKE_CXX_LINK_PIE_SUPPORTED]="-DCMAKE_CXX_LINK_PIE_SUPPORTED=ON|--|-DCMAKE_CXX_LINK_PIE_SUPPORTED=OFF"
+        [CMAKE_CXX_LINK_NO_PIE_SUPPORTED]="-DCMAKE_CXX_LINK_NO_PIE_SUPPORTED=ON|--|-DCMAKE_CXX_LINK_NO_PIE_SUPPORTED=OFF"
+        [CMAKE_CXX_LINK_OPTIONS_PIE]="-DCI_CMAKE_CXX_LINK_OPTIONS_PIE=-static-pie|--|-UCI_CMAKE_CXX_LINK_OPTIONS_PIE"
+        [CMAKE_CXX_LINK_OPTIONS_NO_PIE]="-DCI_CMAKE_CXX_LINK_OPTIONS_NO_PIE=-static|--|-UCI_CMAKE_CXX_LINK_OPTIONS_NO_PIE"
+        [CMAKE_CXX_COMPILE_OPTIONS_PIE]="-DCI_CMAKE_CXX_COMPILE_OPTIONS_PIE=-fno-such-option|--|-UCI_CMAKE_CXX_COMPILE_OPTIONS_PIE"
+        [CMAKE_CXX_LINK_EXECUTABLE]="-DCMAKE_CXX_LINK_EXECUTABLE=$rule -static|--|-UCMAKE_CXX_LINK_EXECUTABLE"
+        [CMAKE_CXX_COMPILER_LAUNCHER]="-DCMAKE_CXX_COMPILER_LAUNCHER=$append;-fno-such-option|--|-UCMAKE_CXX_COMPILER_LAUNCHER"
+        [CMAKE_CXX_LINKER_LAUNCHER]="-DCMAKE_CXX_LINKER_LAUNCHER=$append;-static|--|-UCMAKE_CXX_LINKER_LAUNCHER"
+        [CMAKE_LINKER_TYPE]="-DCMAKE_LINKER_TYPE=GOLD|--|-UCMAKE_LINKER_TYPE"
+        [CMAKE_SYSROOT]="-DCMAKE_SYSROOT=/nonexistent|--|-UCMAKE_SYSROOT"
+        [CMAKE_SYSROOT_LINK]="-DCMAKE_SYSROOT_LINK=/nonexistent|--|-UCMAKE_SYSROOT_LINK"
+        [CMAKE_CXX_COMPILER_TARGET]="-DCMAKE_CXX_COMPILER_TARGET=nonesuch|--|-UCMAKE_CXX_COMPILER_TARGET"
+        [CMAKE_CXX_COMPILER_EXTERNAL_TOOLCHAIN]="-DCMAKE_CXX_COMPILER_EXTERNAL_TOOLCHAIN=/nonexistent|--|-UCMAKE_CXX_COMPILER_EXTERNAL_TOOLCHAIN"
+        [CMAKE_CROSSCOMPILING_EMULATOR]="-DCMAKE_CROSSCOMPILING_EMULATOR=qemu-aarch64-static;-L;/usr/aarch64-linux-gnu|--|-UCMAKE_CROSSCOMPILING_EMULATOR"
+        [WORD_CHAIN_STATIC]="-DWORD_CHAIN_STATIC=OFF|--|-DWORD_CHAIN_STATIC=ON"
+        [BUILD_TESTING]="-DBUILD_TESTING=ON|--|-DBUILD_TESTING=OFF"
     )
+    off=-DWORD_CHAIN_STATIC=OFF
     declare -A key_base=(
         [BUILD_TESTING]="-DBUILD_TESTING=OFF"
-        # Without an emulator, a cross build's sanitizer links as the compiler does.
-        [CMAKE_CROSSCOMPILING_EMULATOR]="-DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=aarch64 -DCMAKE_CXX_FLAGS=-fsanitize=undefined"
-        [CMAKE_POSITION_INDEPENDENT_CODE]="-DCMAKE_PROJECT_INCLUDE=$pie_policy"
-        [CMAKE_CXX_LINK_PIE_SUPPORTED]="-DCMAKE_POSITION_INDEPENDENT_CODE=ON"
-        [CMAKE_CXX_LINK_NO_PIE_SUPPORTED]="-DCMAKE_POSITION_INDEPENDENT_CODE=OFF -DWORD_CHAIN_STATIC=OFF"
+        [CMAKE_POSITION_INDEPENDENT_CODE]="$off|-DCMAKE_PROJECT_INCLUDE=$pie_policy"
+        [CMAKE_CXX_LINK_PIE_SUPPORTED]="$off|-DCMAKE_POSITION_INDEPENDENT_CODE=ON|-DCMAKE_PROJECT_INCLUDE=$overrides|-DCI_CMAKE_CXX_LINK_OPTIONS_PIE=-static-pie"
+        [CMAKE_CXX_LINK_NO_PIE_SUPPORTED]="$off|-DCMAKE_POSITION_INDEPENDENT_CODE=OFF"
+        [CMAKE_CXX_LINK_OPTIONS_PIE]="$off|-DCMAKE_PROJECT_INCLUDE=$pie_on"
+        [CMAKE_CXX_LINK_OPTIONS_NO_PIE]="$off|-DCMAKE_PROJECT_INCLUDE=$pie_off"
+        [CMAKE_CXX_COMPILE_OPTIONS_PIE]="-DCMAKE_PROJECT_INCLUDE=$overrides"
+        [CMAKE_CXX_LINK_EXECUTABLE]="$off"
+        [CMAKE_CXX_LINKER_LAUNCHER]="$off"
+        # gold makes no static PIE.
+        [CMAKE_LINKER_TYPE]="$off|-DCMAKE_EXE_LINKER_FLAGS=-static-pie"
+        [CMAKE_CROSSCOMPILING_EMULATOR]="-DCMAKE_SYSTEM_NAME=Linux|-DCMAKE_SYSTEM_PROCESSOR=aarch64"
     )
     # GCC links even with a --sysroot that is not there.
     declare -A key_compiler=([CMAKE_CXX_COMPILER_TARGET]=clang++ [CMAKE_CXX_COMPILER_EXTERNAL_TOOLCHAIN]=clang++
         [CMAKE_SYSROOT_LINK]=clang++ [CMAKE_CROSSCOMPILING_EMULATOR]=aarch64-linux-gnu-g++)
-    mapfile -t inputs < <(cmake -P cmake/WordChainProbe.cmake)
-    ((${#inputs[@]})) || fail "cmake/WordChainProbe.cmake lists no inputs"
-    for input in "${inputs[@]}"; do
+    # The CMake each input needs, where it is later than the project's own.
+    declare -A key_cmake=([CMAKE_LINKER_TYPE]=3.29 [CMAKE_CXX_LINKER_LAUNCHER]=3.21)
+    mapfile -t inputs < <(cmake -P cmake/WordChainLink.cmake)
+    ((${#inputs[@]} > 1)) || fail "cmake -P cmake/WordChainLink.cmake lists no inputs"
+    for input in "${inputs[@]}" WORD_CHAIN_STATIC BUILD_TESTING; do
         [[ ${key_cases[$input]+set} ]] || fail "the key's input $input has no case here"
     done
     for input in "${!key_cases[@]}"; do
-        # CMAKE_LINKER_TYPE is CMake 3.29's.
-        if [[ $input == CMAKE_LINKER_TYPE ]] && ! { command -v ld.gold >/dev/null &&
-            printf '%s\n' 3.29 "$(cmake --version | sed -n 's/^cmake version //p')" | sort -V -C; }; then
-            echo "== link choice, $input configured again: left out (CMake before 3.29, or no ld.gold)"
+        if [[ ${key_cmake[$input]+set} ]] && ! at_least "${key_cmake[$input]}"; then
+            echo "== link choice, $input configured again: left out (it needs CMake ${key_cmake[$input]})"
+            continue
+        elif [[ $input == CMAKE_LINKER_TYPE ]] && ! command -v ld.gold >/dev/null; then
+            [[ ${CI-} != true ]] || fail "ld.gold is missing (apt-get install binutils-gold)"
+            echo "== link choice, $input configured again: left out (no ld.gold here)"
             continue
         fi
         case=key-${input,,}
         case=${case//[<>]/}
-        # shellcheck disable=SC2206 # arguments as written above
-        base=(-DBUILD_TESTING=ON ${key_base[$input]-})
-        # shellcheck disable=SC2086 # arguments as written above
-        cxx=${key_compiler[$input]:-g++} job "$case" key_case "$case" ${key_cases[$input]}
+        IFS='|' read -ra base <<<"-DBUILD_TESTING=ON|${key_base[$input]-}"
+        IFS='|' read -ra arguments <<<"${key_cases[$input]}"
+        cxx=${key_compiler[$input]:-g++} job "$case" key_case "$case" "${arguments[@]}"
     done
 done
 failed=()

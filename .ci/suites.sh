@@ -2,16 +2,16 @@
 # suites: the table of setups below, each configured with warnings as errors, built,
 # checked for the link configure says and the program has, and its suite run
 # (check_build in lib.sh), then checked for what the table's columns say: GCC and
-# Clang, static and dynamic, libc++, sanitizers, distribution flags, link requests,
-# the old string ABI, toolchains whose static link fails to link; then the link
-# choice on this toolchain (.ci/link-choice.sh); the default build's suite in
-# POSIX-mode bash; that an edit of the sources rebuilds the programs' own objects and
-# only that; that a folder configured again with and then without a sanitizer probes
-# anew, and a change of configure's modules makes it check again; that the benchmark's
-# instruction count refuses a run that fails or is killed; and the start-up benchmark
-# on the default builds, single- and multi-config.
-# The static link the default builds must take is measured here (fast_kind), never
-# assumed of the release.
+# Clang, static and dynamic, libc++, sanitizers, distribution flags, a -pie and a
+# -static-pie of the user's, the old string ABI, toolchains whose static link fails;
+# then the link choice on this toolchain (.ci/link-choice.sh); the default build's
+# suite in POSIX-mode bash; that an edit of the sources rebuilds the programs' own
+# objects and only that; that a folder configured again with and then without a
+# sanitizer decides anew whether operator new can be replaced, and a change of
+# configure's modules makes it check again; that the benchmark's instruction count
+# refuses a run that fails or is killed; and the start-up benchmark on the default
+# builds, single- and multi-config, and with no folder.
+unset CDPATH
 cd "$(dirname "$0")/.."
 # shellcheck source=.ci/lib.sh
 source .ci/lib.sh
@@ -20,27 +20,14 @@ debian() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
 # shellcheck disable=SC2034 # for the rows below
 stub=$PWD/.ci/cxx-stub
 
-trim() { # VAR...: without the blanks around it
-    local var value
-    for var; do
-        value=${!var}
-        value=${value#"${value%%[![:space:]]*}"}
-        printf -v "$var" '%s' "${value%"${value##*[![:space:]]}"}"
-    done
-}
-
-# The setups, one a row: the name; the kind of link every program must have ("fast:CXX
-# [FLAG...]": the static link that compiler starts fastest with); the tests that may
-# only report themselves skipped ("-": none); the configurations that have the
-# out-of-memory test ("all", "none", or a comma-separated list); then the compile
-# flags and CMake's arguments, as the shell reads them, where arguments VAR=VALUE
-# first are the environment (of .ci/cxx-stub).
-while IFS='|' read -r name kind skips oom flags args; do
-    trim name kind skips oom flags
-    if [[ $kind == fast:* ]]; then
-        # shellcheck disable=SC2086 # the compiler and its flags
-        read -r kind _ < <(fast_kind ${kind#fast:})
-    fi
+# The setups, one a row: the name; the kind of link every program must have (kinds
+# separated by commas, or "any"); the tests that must report themselves skipped, the
+# others passing (TEST or CONFIG/TEST, comma-separated; "-": none), out-of-memory
+# where the link can't replace operator new; then the compile flags and CMake's
+# arguments, as the shell reads them, where arguments VAR=VALUE first are the
+# environment (of .ci/cxx-stub).
+while IFS='|' read -r name kind skips flags args; do
+    trim name kind skips flags
     eval "flags=$flags args=($args)"
     # A subshell for the environment; not tested with ||, so that errexit holds in it.
     (
@@ -49,35 +36,27 @@ while IFS='|' read -r name kind skips oom flags args; do
             args=("${args[@]:1}")
         done
         check_build "$name" "$kind" "$skips" "$flags" "${args[@]}"
-        dir=build-ci/$name
-        configs_of "$dir"
-        for config in "${cfgs[@]}"; do
-            want=no got=no
-            if [[ $oom == all || ",$oom," == *",$config,"* ]]; then want=yes; fi
-            if oom_tested "$dir" "$config"; then got=yes; fi
-            [[ $got == "$want" ]] || fail "$dir has the out-of-memory test in $config: $got, not $want"
-        done
     ) </dev/null
 done <<'EOF'
-gcc-static       | fast:g++                    | -            | all  | ''                | -DCMAKE_CXX_COMPILER=g++
-gcc-dynamic      | dynamic-pie                 | -            | all  | '' | -DCMAKE_CXX_COMPILER=g++ -DWORD_CHAIN_STATIC=OFF
-clang-static     | fast:clang++                | -            | all  | ''                | -DCMAKE_CXX_COMPILER=clang++
-clang-dynamic    | dynamic-pie                 | -            | all  | '' | -DCMAKE_CXX_COMPILER=clang++ -DWORD_CHAIN_STATIC=OFF
-clang-libcxx     | fast:clang++ -stdlib=libc++ | -            | all  | -stdlib=libc++    | -DCMAKE_CXX_COMPILER=clang++
-sanitizers       | dynamic-pie                 | memory-limit | all  | ''                | -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-clang-sanitizers | dynamic-pie                 | memory-limit | all  | ''                | -DCMAKE_CXX_COMPILER=clang++ "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -fsanitize=address,undefined -fno-sanitize-recover=all"
-gcc-undefined    | fast:g++ -fsanitize=undefined | memory-limit | all  | '-fsanitize=undefined -fno-sanitize-recover=all' | -DCMAKE_CXX_COMPILER=g++
-clang-undefined-trap | fast:clang++ -fsanitize=undefined -fsanitize-trap=undefined | - | all | '-fsanitize=undefined -fsanitize-trap=undefined' | -DCMAKE_CXX_COMPILER=clang++
-clang-thread     | dynamic-pie                 | memory-limit | none | -fsanitize=thread | -DCMAKE_CXX_COMPILER=clang++
-gcc-leak         | any                         | memory-limit | all  | -fsanitize=leak   | -DCMAKE_CXX_COMPILER=g++
-debian-flags     | dynamic-pie                 | -            | all  | "$(debian CPPFLAGS) $(debian CXXFLAGS)" | -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=None -DWORD_CHAIN_STATIC=OFF "-DCMAKE_EXE_LINKER_FLAGS=$(debian LDFLAGS)"
-no-static-libs   | dynamic-pie                 | -            | all  | ''    | "WORD_CHAIN_CI_STATIC_ERROR=cannot find -lstdc++: No such file or directory" "-DCMAKE_CXX_COMPILER=$stub"
-static-fails     | dynamic-pie                 | -            | none | '' | "WORD_CHAIN_CI_STATIC_ERROR=undefined reference to \`main'" "-DCMAKE_CXX_COMPILER=$stub" -DBUILD_TESTING=OFF
-pie              | dynamic-pie                 | -            | all  | ''         | -DCMAKE_CXX_COMPILER=g++ "-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro -pie -Wl,-z,now"
-static-pie-g++   | static-pie                  | -            | all  | ''  | -DCMAKE_CXX_COMPILER=g++ -DCMAKE_EXE_LINKER_FLAGS=-static-pie
-old-abi          | dynamic-pie                 | -            | all  | -D_GLIBCXX_USE_CXX11_ABI=0 | -DCMAKE_CXX_COMPILER=g++ -DWORD_CHAIN_STATIC=OFF
-multi            | fast:g++                    | -            | all  | ''                | -DCMAKE_CXX_COMPILER=g++ -G "Ninja Multi-Config"
-multi-thread     | any                         | Debug/memory-limit | Release,RelWithDebInfo | '' | -DCMAKE_CXX_COMPILER=clang++ -G "Ninja Multi-Config" "-DCMAKE_CXX_FLAGS_DEBUG=-g -fsanitize=thread"
+gcc-static       | static      | -            | ''             | -DCMAKE_CXX_COMPILER=g++
+gcc-dynamic      | dynamic-pie | -            | ''             | -DCMAKE_CXX_COMPILER=g++ -DWORD_CHAIN_STATIC=OFF
+clang-static     | static      | -            | ''             | -DCMAKE_CXX_COMPILER=clang++
+clang-dynamic    | dynamic-pie | -            | ''             | -DCMAKE_CXX_COMPILER=clang++ -DWORD_CHAIN_STATIC=OFF
+clang-libcxx     | static      | -            | -stdlib=libc++ | -DCMAKE_CXX_COMPILER=clang++
+sanitizers       | dynamic-pie | memory-limit | ''             | -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+clang-sanitizers | dynamic-pie | memory-limit | ''             | -DCMAKE_CXX_COMPILER=clang++ "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -fsanitize=address,undefined -fno-sanitize-recover=all"
+gcc-undefined    | static      | memory-limit | '-fsanitize=undefined -fno-sanitize-recover=all' | -DCMAKE_CXX_COMPILER=g++
+clang-undefined-trap | static  | -            | '-fsanitize=undefined -fsanitize-trap=undefined' | -DCMAKE_CXX_COMPILER=clang++
+clang-thread     | dynamic-pie | memory-limit,out-of-memory | -fsanitize=thread | -DCMAKE_CXX_COMPILER=clang++
+gcc-leak         | dynamic-pie | memory-limit | -fsanitize=leak | -DCMAKE_CXX_COMPILER=g++
+debian-flags     | dynamic-pie | -            | "$(debian CPPFLAGS) $(debian CXXFLAGS)" | -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=None -DWORD_CHAIN_STATIC=OFF "-DCMAKE_EXE_LINKER_FLAGS=$(debian LDFLAGS)"
+no-static-libs   | dynamic-pie | -            | ''             | "WORD_CHAIN_CI_STATIC_ERROR=cannot find -lstdc++: No such file or directory" "-DCMAKE_CXX_COMPILER=$stub"
+static-fails     | dynamic-pie | -            | ''             | "WORD_CHAIN_CI_STATIC_ERROR=undefined reference to \`main'" "-DCMAKE_CXX_COMPILER=$stub" -DBUILD_TESTING=OFF
+pie              | static      | -            | ''             | -DCMAKE_CXX_COMPILER=g++ "-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro -pie -Wl,-z,now"
+static-pie-g++   | static-pie  | -            | ''             | -DCMAKE_CXX_COMPILER=g++ -DCMAKE_EXE_LINKER_FLAGS=-static-pie
+old-abi          | dynamic-pie | -            | -D_GLIBCXX_USE_CXX11_ABI=0 | -DCMAKE_CXX_COMPILER=g++ -DWORD_CHAIN_STATIC=OFF
+multi            | static      | -            | ''             | -DCMAKE_CXX_COMPILER=g++ -G "Ninja Multi-Config"
+multi-thread     | any         | Debug/memory-limit,Debug/out-of-memory | '' | -DCMAKE_CXX_COMPILER=clang++ -G "Ninja Multi-Config" "-DCMAKE_CXX_FLAGS_DEBUG=-g -fsanitize=thread"
 EOF
 
 # bash in POSIX mode counts ulimit's sizes in other units.
@@ -100,13 +79,15 @@ if grep -E -e '-- (Configuring|Generating) done|Re-running CMake' build-ci/rebui
     fail "editing the sources made the build configure again: $(cat build-ci/rebuild.log)"
 fi
 
-# Configured again with and then without a sanitizer, the folder probes anew each time.
+# Configured again with and then without a sanitizer whose runtime defines operator
+# new, the folder decides anew whether the out-of-memory test can run.
 configure reprobe '' -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake -S . -B build-ci/reprobe -DCMAKE_CXX_FLAGS="-Werror -fsanitize=thread" >build-ci/reprobe.tsan.log
-! oom_tested build-ci/reprobe Release ||
-    fail "build-ci/reprobe kept the operator new probe without the thread sanitizer"
+got=$(oom_result build-ci/reprobe Release)
+[[ $got == skipped ]] || fail "build-ci/reprobe with the thread sanitizer: out-of-memory $got, not skipped"
 cmake -S . -B build-ci/reprobe -DCMAKE_CXX_FLAGS=-Werror >build-ci/reprobe.again.log
-oom_tested build-ci/reprobe Release || fail "build-ci/reprobe kept the thread sanitizer's operator new probe"
+got=$(oom_result build-ci/reprobe Release)
+[[ $got == passes ]] || fail "build-ci/reprobe without the thread sanitizer: out-of-memory $got, not passes"
 
 # A change of the modules' text, as a pull brings, makes configure check again: a
 # copy of the tree whose link module gains a line runs the compiler again.
@@ -132,17 +113,19 @@ for client in 'exit 3' 'kill -ILL $$'; do
     fi
 done
 
-# Start-up: the default build, with either compiler, meets every target. A folder is
-# taken from where the script is run, and measured as it is built; a multi-config
-# folder's Release, and a Makefiles folder given configuration types, its own.
+# Start-up: the default build, with either compiler, meets the instruction target
+# (status 0). A folder is taken from where the script is run, and measured as it is
+# built; a multi-config folder's Release, and a Makefiles folder given configuration
+# types, its own; it makes no build folder of its own. (A dynamic build's floor is
+# dynamic too: its status is the benchmark's affair, but it must measure.) Without a
+# folder it builds elsewhere, and writes nothing in the checkout.
 echo "== benchmark"
 bench/startup.sh build-ci/gcc-static
 bench/startup.sh build-ci/clang-static
 (cd build-ci && ../bench/startup.sh gcc-dynamic) >build-ci/bench-dynamic.log 2>&1 && status=0 || status=$?
-[[ $status == 1 ]] || { cat build-ci/bench-dynamic.log; fail "the benchmark of a dynamic build exited $status, not 1"; }
+((status < 2)) || { cat build-ci/bench-dynamic.log; fail "the benchmark could not measure a dynamic build (status $status)"; }
 expect_line build-ci/bench-dynamic.log "word-chain: $PWD/build-ci/gcc-dynamic/word-chain, linked dynamic-pie"
 [[ ! -e build-bench && ! -e build-ci/build-bench ]] || fail "the benchmark made a build folder of its own"
-read -r gcc_kind _ < <(fast_kind g++)
 for generator in "Ninja Multi-Config:Release/" "Unix Makefiles:"; do
     dir=build-ci/bench-${generator%%:*}
     dir=${dir// /-}
@@ -150,5 +133,11 @@ for generator in "Ninja Multi-Config:Release/" "Unix Makefiles:"; do
     cmake -S . -B "$dir" -G "${generator%%:*}" "-DCMAKE_CONFIGURATION_TYPES=Debug;Release" \
         -DBUILD_TESTING=OFF >/dev/null
     bench/startup.sh "$dir" | tee "$dir.log"
-    expect_line "$dir.log" "word-chain: $PWD/$dir/${generator#*:}word-chain, linked $gcc_kind"
+    expect_line "$dir.log" "word-chain: $PWD/$dir/${generator#*:}word-chain, linked $(chosen_kind "$dir" Release)"
 done
+# In the copy of the tree made above, whose every file is known.
+files() { (cd "$edit/src" && find . -print | sort); }
+files >"$edit.files"
+(cd "$edit/src" && bench/startup.sh) >"$edit.bench.log" 2>&1 ||
+    { cat "$edit.bench.log"; fail "the benchmark without a folder failed"; }
+files | diff "$edit.files" - || fail "the benchmark without a folder wrote in the checkout (above)"
