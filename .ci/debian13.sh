@@ -26,7 +26,7 @@ expect_all_passed build-ci/debian13.log
 # Read before the next run copies the tree in afresh.
 for compiler in gcc clang; do
     dir=/root/word-chain/build-bench-$compiler
-    expect_line build-ci/debian13.log "word-chain: $dir/word-chain, linked $(chosen_kind "$root$dir" Release)"
+    expect_whole_line build-ci/debian13.log "word-chain: $dir/word-chain, linked $(chosen_kind "$root$dir" Release)"
 done
 bench/debian.sh trixie "$root" bash .ci/link-choice.sh | tee build-ci/debian13-link.log ||
     fail "on Debian 13, the link choice failed"

@@ -43,6 +43,11 @@ expect_line() {
     grep -qF -- "$2" "$1" || fail "$1 lacks the line: $2"
 }
 
+# expect_whole_line FILE LINE: FILE has LINE, whole (a kind is no prefix of another).
+expect_whole_line() {
+    grep -qxF -- "$2" "$1" || fail "$1 lacks the line: $2"
+}
+
 # expect_message LOG TEXT: LOG holds TEXT, in a message CMake may have wrapped.
 expect_message() {
     tr -s ' \n' '  ' <"$1" >"$1.line"

@@ -124,7 +124,7 @@ bench/startup.sh build-ci/gcc-static
 bench/startup.sh build-ci/clang-static
 (cd build-ci && ../bench/startup.sh gcc-dynamic) >build-ci/bench-dynamic.log 2>&1 && status=0 || status=$?
 ((status < 2)) || { cat build-ci/bench-dynamic.log; fail "the benchmark could not measure a dynamic build (status $status)"; }
-expect_line build-ci/bench-dynamic.log "word-chain: $PWD/build-ci/gcc-dynamic/word-chain, linked dynamic-pie"
+expect_whole_line build-ci/bench-dynamic.log "word-chain: $PWD/build-ci/gcc-dynamic/word-chain, linked dynamic-pie"
 [[ ! -e build-bench && ! -e build-ci/build-bench ]] || fail "the benchmark made a build folder of its own"
 for generator in "Ninja Multi-Config:Release/" "Unix Makefiles:"; do
     dir=build-ci/bench-${generator%%:*}
@@ -133,7 +133,7 @@ for generator in "Ninja Multi-Config:Release/" "Unix Makefiles:"; do
     cmake -S . -B "$dir" -G "${generator%%:*}" "-DCMAKE_CONFIGURATION_TYPES=Debug;Release" \
         -DBUILD_TESTING=OFF >/dev/null
     bench/startup.sh "$dir" | tee "$dir.log"
-    expect_line "$dir.log" "word-chain: $PWD/$dir/${generator#*:}word-chain, linked $(chosen_kind "$dir" Release)"
+    expect_whole_line "$dir.log" "word-chain: $PWD/$dir/${generator#*:}word-chain, linked $(chosen_kind "$dir" Release)"
 done
 # In the copy of the tree made above, whose every file is known.
 files() { (cd "$edit/src" && find . -print | sort); }
