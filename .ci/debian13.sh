@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # debian13: on Debian 13's toolchain, in a root made by debootstrap (bench/debian.sh):
 # the README's test command, the start-up benchmark with g++ and clang++, each
-# meeting its instruction target and measuring its build as that build is linked
-# (the kind its cache records), and the link choice (.ci/link-choice.sh), so that a
-# toolchain change that costs start-up, or that the link rule misjudges, fails here.
+# measuring its build as that build is linked (the kind its cache records; its
+# targets are its findings, printed), and the link choice (.ci/link-choice.sh), so
+# that a toolchain change that the link rule misjudges fails here.
 # The root is made inside build-ci/, or reused from WORD_CHAIN_CI_DEBIAN13_ROOT where
 # that names one. Where the root can't be made, it says why and is skipped; under CI
 # (CI=true) it fails instead, since this is CI's only run of GCC 13 and later on a

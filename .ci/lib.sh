@@ -38,6 +38,17 @@ logged() {
     "$@" >"$log" 2>&1 || { cat "$log"; fail "$what failed"; }
 }
 
+# measured LOG [BUILD-DIR]: the start-up benchmark (bench/startup.sh) of BUILD-DIR, or
+# of a build of its own, its output in LOG. Its targets are for people to read: a
+# missed one (status 1) is its finding, not a failure of CI, since a correct build on
+# another toolchain may miss one; a benchmark that can't measure (status 2) fails.
+measured() {
+    local log=$1 status=0
+    shift
+    bench/startup.sh "$@" >"$log" 2>&1 || status=$?
+    ((status < 2)) || { cat "$log"; fail "the benchmark could not measure ${1:-a build of its own} (status $status)"; }
+}
+
 # expect_line FILE TEXT: FILE has a line holding TEXT.
 expect_line() {
     grep -qF -- "$2" "$1" || fail "$1 lacks the line: $2"

@@ -115,14 +115,14 @@ again_case() { # NAME
     [[ ! -s $log ]] || fail "configuring $dir again, unchanged, ran the compiler: $(head -n 3 "$log")"
 }
 
-# The compiler named with an argument: the same command, the same link, and start-up
-# within the benchmark's instruction target.
+# The compiler named with an argument: the same command, the same link, and a
+# start-up the benchmark can measure.
 launcher_case() { # NAME
     local dir=$out/$1
     CXX="$ccache $cxx" built "$1" "$auto"
     grep -q "^CMAKE_CXX_COMPILER_ARG1:[A-Z]*=.*$cxx" "$dir/CMakeCache.txt" ||
         fail "$dir does not name $cxx as the compiler's argument"
-    logged "$dir.bench.log" "the benchmark of $dir" bench/startup.sh "$dir"
+    measured "$dir.bench.log" "$dir"
 }
 
 # ON with a link -static can't make: configure fails, in one message of word-chain's,

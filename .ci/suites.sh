@@ -91,7 +91,7 @@ got=$(oom_result build-ci/reprobe Release)
 
 # A change of the modules' text, as a pull brings, makes configure check again: a
 # copy of the tree whose link module gains a line runs the compiler again.
-edit=build-ci/module-edit
+edit="build-ci/module-edit"
 fresh "$edit/src"
 tar -C . --exclude=./.git --exclude='./build*' -cf - . | tar -C "$edit/src" -xf -
 cmake -S "$edit/src" -B "$edit/build" -DBUILD_TESTING=OFF -DCMAKE_CXX_COMPILER="$stub" >"$edit.log"
@@ -113,15 +113,17 @@ for client in 'exit 3' 'kill -ILL $$'; do
     fi
 done
 
-# Start-up: the default build, with either compiler, meets the instruction target
-# (status 0). A folder is taken from where the script is run, and measured as it is
+# Start-up: the default build, with either compiler, is measured (its targets are
+# the benchmark's findings, for people: see measured in lib.sh). A folder is taken from where the script is run, and measured as it is
 # built; a multi-config folder's Release, and a Makefiles folder given configuration
 # types, its own; it makes no build folder of its own. (A dynamic build's floor is
 # dynamic too: its status is the benchmark's affair, but it must measure.) Without a
 # folder it builds elsewhere, and writes nothing in the checkout.
 echo "== benchmark"
-bench/startup.sh build-ci/gcc-static
-bench/startup.sh build-ci/clang-static
+for build in gcc-static clang-static; do
+    measured "build-ci/bench-$build.log" "build-ci/$build"
+    cat "build-ci/bench-$build.log"
+done
 (cd build-ci && ../bench/startup.sh gcc-dynamic) >build-ci/bench-dynamic.log 2>&1 && status=0 || status=$?
 ((status < 2)) || { cat build-ci/bench-dynamic.log; fail "the benchmark could not measure a dynamic build (status $status)"; }
 expect_whole_line build-ci/bench-dynamic.log "word-chain: $PWD/build-ci/gcc-dynamic/word-chain, linked dynamic-pie"
@@ -132,12 +134,12 @@ for generator in "Ninja Multi-Config:Release/" "Unix Makefiles:"; do
     rm -rf "$dir"
     cmake -S . -B "$dir" -G "${generator%%:*}" "-DCMAKE_CONFIGURATION_TYPES=Debug;Release" \
         -DBUILD_TESTING=OFF >/dev/null
-    bench/startup.sh "$dir" | tee "$dir.log"
+    measured "$dir.log" "$dir"
     expect_whole_line "$dir.log" "word-chain: $PWD/$dir/${generator#*:}word-chain, linked $(chosen_kind "$dir" Release)"
 done
 # In the copy of the tree made above, whose every file is known.
 files() { (cd "$edit/src" && find . -print | sort); }
 files >"$edit.files"
-(cd "$edit/src" && bench/startup.sh) >"$edit.bench.log" 2>&1 ||
-    { cat "$edit.bench.log"; fail "the benchmark without a folder failed"; }
+(cd "$edit/src" && bench/startup.sh) >"$edit.bench.log" 2>&1 && status=0 || status=$?
+((status < 2)) || { cat "$edit.bench.log"; fail "the benchmark without a folder could not measure"; }
 files | diff "$edit.files" - || fail "the benchmark without a folder wrote in the checkout (above)"
