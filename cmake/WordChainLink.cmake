@@ -54,7 +54,13 @@ set(WORD_CHAIN_LINK_OWN_OPTIONS -Wl,--gc-sections)
 # otherwise configure stops before it touches anything. A link is removed, not what
 # it names.
 function(_word_chain_remove path)
-  file(REAL_PATH "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles" files)
+  # The real CMakeFiles of the real binary folder: a link in its place is not it.
+  file(REAL_PATH "${CMAKE_CURRENT_BINARY_DIR}" files)
+  set(files "${files}/CMakeFiles")
+  file(REAL_PATH "${files}" real)
+  if(NOT real STREQUAL files)
+    message(FATAL_ERROR "word-chain: refusing to write or remove in ${files}: it is a link")
+  endif()
   get_filename_component(name "${path}" NAME)
   get_filename_component(parent "${path}" DIRECTORY)
   while(NOT IS_DIRECTORY "${parent}" AND NOT parent STREQUAL "/" AND NOT parent STREQUAL "")
@@ -312,9 +318,9 @@ function(word_chain_link target mode testing)
     set(configs "${CMAKE_BUILD_TYPE}")
   endif()
   foreach(config IN LISTS configs)
-    if(config MATCHES "[;\n]")
-      message(FATAL_ERROR "word-chain: the configuration name \"${config}\" holds a newline "
-        "or a semicolon, which no generator expression can name")
+    if(config MATCHES "[;\n]" OR (multi_config AND NOT config MATCHES "^[A-Za-z0-9_]+$"))
+      message(FATAL_ERROR "word-chain: the configuration name \"${config}\" is not letters, "
+        "digits and underscores, as a generator expression needs")
     endif()
   endforeach()
   list(TRANSFORM configs PREPEND -)
@@ -334,10 +340,12 @@ function(word_chain_link target mode testing)
     set(from "")
     if(DEFINED "taken_${key}")
       set(from "${taken_${key}}")
-    elseif(DEFINED CACHE{WORD_CHAIN_LINK_LOG_${upper}})
-      # (Read only once known to be there: if() expands all it is given.)
+    elseif(DEFINED CACHE{WORD_CHAIN_LINK_PROGRAM_${upper}})
+      # (Read only once known to be there: if() expands all it is given.) A test
+      # program that is gone, as the check after a link that came out otherwise
+      # leaves it, is built anew.
       if("$CACHE{WORD_CHAIN_LINK_KEY_${upper}}" STREQUAL key
-          AND EXISTS "$CACHE{WORD_CHAIN_LINK_LOG_${upper}}")
+          AND EXISTS "$CACHE{WORD_CHAIN_LINK_PROGRAM_${upper}}")
         set(from "${upper}")
       endif()
     endif()

@@ -21,6 +21,15 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   # Gone from both places, so that no incomplete package is left to be taken for one.
   # Each path quoted, as an argument of its own: a list would split one holding ";".
   set(copy "${CPACK_PACKAGE_DIRECTORY}/${name}")
+  # CPack would write through a link at either name, onto whatever it names; the
+  # link is not ours to remove.
+  foreach(file IN ITEMS "${copy}" "${copy}.sha256")
+    if(IS_SYMLINK "${file}")
+      file(REMOVE "${package}")
+      message(FATAL_ERROR "word-chain: cpack: ${file} is a link, which cpack would write "
+        "through; remove it; no package made")
+    endif()
+  endforeach()
   if(refused)
     file(REMOVE "${package}" "${copy}" "${copy}.sha256")
     message(FATAL_ERROR "word-chain: cpack: ${refused}; no package made")

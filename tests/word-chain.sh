@@ -20,6 +20,7 @@ if [[ ${WORD_CHAIN_TEST_SKIP-} ]]; then
 fi
 tmp=$(mktemp -d) || exit 1
 trap 'rm -rf "$tmp"' EXIT
+[[ ${prog[-1]} == /* ]] || prog[-1]=$PWD/${prog[-1]}
 # env takes a command whose path holds "=" (a build folder's, say) for a variable.
 if [[ ${prog[0]} == *=* ]]; then
     ln -s "${prog[0]}" "$tmp/command"
@@ -38,6 +39,9 @@ IFS= read -r -d '' line <"$(dirname "$0")/line.txt"
 oom=$'word-chain: out of memory\n'
 printf '%s' "$line" >"$tmp/line"
 failed=0
+# The cases run in the temporary folder, so that whatever the program writes where it
+# runs (a -pg build's gmon.out) goes with it.
+cd "$tmp" || exit 1
 
 # run COMMAND: runs COMMAND by eval with prog set, its standard input /dev/null
 # unless it redirects it, and captures what it writes unless it redirects that
@@ -236,9 +240,14 @@ memory_limit() {
         # read stops at a NUL, so cmp below has the last word on every byte.
         IFS= read -r -d '' out <"$tmp/out" || true
         IFS= read -r -d '' err <"$tmp/err" || true
-        if [[ $got == 0 && $out == "$line" && -z $err ]]; then
+        # A runtime's own complaint that it runs short too (a -pg build's profiler
+        # prints "monstartup: out of memory", and goes on) is not the program's
+        # outcome: of what it wrote on stderr, only its own lines are judged.
+        ours=$(grep -a '^word-chain: ' "$tmp/err")$'\n'
+        [[ $ours != $'\n' ]] || ours=''
+        if [[ $got == 0 && $out == "$line" && -z $ours ]]; then
             rank=2 outcome='printed the line'
-        elif [[ $got == 1 && -z $out && $err == "$oom" ]]; then
+        elif [[ $got == 1 && -z $out && $ours == "$oom" ]]; then
             rank=1 outcome='reported out of memory'
         elif [[ $got == 13[79] && -z $out && -z $err ]]; then
             rank=0 outcome='ended by a signal, nothing written'
