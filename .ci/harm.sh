@@ -29,7 +29,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cases=(parent-dotdot renamed fresh include-before parent-include-before bracket-flag
-    bracket-source cpack-mandir cpack-docdir dist cdpath read-only)
+    bracket-source cpack-mandir cpack-docdir cpack-climb cpack-link config-name cmakefiles-link
+    dist cdpath read-only)
 
 if [[ ${1-} != --root ]]; then
     # shellcheck source=.ci/lib.sh
@@ -274,6 +275,55 @@ cpack_absolute() {
 case_cpack-mandir() { cpack_absolute CMAKE_INSTALL_MANDIR; }
 case_cpack-docdir() { cpack_absolute CMAKE_INSTALL_DOCDIR; }
 
+# A relative install folder that climbs out of the package with "..": cpack fails,
+# and writes nothing where it points.
+case_cpack-climb() {
+    local up
+    up=$(printf '../%.0s' {1..40})
+    snapshot "$out/before"
+    must cmake -S "$src" -B "$b/build" -DBUILD_TESTING=OFF "-DCMAKE_INSTALL_MANDIR=$up${c#/}/climb"
+    must cmake --build "$b/build" -j "$jobs"
+    if run_in "$b/build" cpack; then bad "cpack packed with an install folder climbing out"; fi
+    case_end "$b/build"
+}
+
+# Links planted where the package and its checksum go: cpack fails, writes nothing
+# through them, and leaves them.
+case_cpack-link() {
+    local name file
+    canary "$c/victim"
+    must cmake -S "$src" -B "$b/build" -DBUILD_TESTING=OFF
+    must cmake --build "$b/build" -j "$jobs"
+    name=$(sed -n 's/^project(word-chain VERSION \([0-9.]*\).*/word-chain-\1/p' "$(R "$src/CMakeLists.txt")")-Linux-$(uname -m).tar.gz
+    for file in "$name" "$name.sha256"; do
+        rm -f "$(R "$b/build/$name")" "$(R "$b/build/$name.sha256")"
+        ln -s "$c/victim/canary" "$(R "$b/build/$file")"
+        snapshot "$out/before"
+        if run_in "$b/build" cpack; then bad "cpack packed through a link at $file"; fi
+        [[ $(readlink "$(R "$b/build/$file")") == "$c/victim/canary" ]] || bad "cpack removed the link at $file"
+        case_end "$b/build"
+    done
+}
+
+# A multi-config build's configuration named to point outside: refused before any
+# folder of that name is made.
+case_config-name() {
+    snapshot "$out/before"
+    must_not cmake -S "$src" -B "$b/build" -G "Ninja Multi-Config" \
+        "-DCMAKE_CONFIGURATION_TYPES=Release;../../escaped"
+    case_end "$b/build"
+}
+
+# A CMakeFiles that is a link: refused, and configure writes nothing through it but
+# the two files CMake itself writes there before any line of word-chain's runs.
+case_cmakefiles-link() {
+    mkdir -p "$(R "$b/build")" "$(R "$c/victim")"
+    ln -s "$c/victim" "$(R "$b/build/CMakeFiles")"
+    snapshot "$out/before"
+    must_not cmake -S "$src" -B "$b/build"
+    case_end "$b/build" "$c/victim/cmake.check_cache" "$c/victim/pkgRedirects"
+}
+
 case_dist() {
     local name index=$out/dist.index dir odd=$c/'out ;#"]]'$'\n''x'
     name=word-chain-$(sed -n 's/^project(word-chain VERSION \([0-9.]*\).*/\1/p' "$(R "$src/CMakeLists.txt")")
@@ -327,7 +377,10 @@ EOF
     while IFS= read -r script; do
         n=$((n + 1))
         args=()
-        if [[ $script == bench/debian.sh ]]; then args=(trixie "$c/no-root"); fi
+        case $script in
+        bench/debian.sh) args=(trixie "$c/no-root") ;;
+        tests/word-chain.sh) args=(output /bin/true) ;;
+        esac
         run_in "$src" env "CDPATH=$decoy" "BASH_ENV=$hook" "HARM_CD_LOG=$c/cd/$n.log" \
             bash "$script" "${args[@]}" || true
         if [[ ! -f $(R "$c/cd/$n.log") ]]; then
