@@ -246,6 +246,27 @@ after_link_case() { # NAME GENERATOR LINE KIND TEXT CMAKE-ARG...
     done
 }
 
+# A response file whose contents change after configure (-static-pie in it, with
+# OFF): the build fails the check after the link, and the next configure decides
+# anew, from the file as it now is, and builds.
+rsp_case() { # NAME
+    local dir=$out/$1 rsp=$PWD/$out/$1.rsp
+    : >"$rsp"
+    configure "$top/$1" "$cxxflags" "${args[@]}" -DWORD_CHAIN_STATIC=OFF -DBUILD_TESTING=OFF \
+        "-DCMAKE_EXE_LINKER_FLAGS=@$rsp" >/dev/null
+    logged "$dir.first.log" "building $dir" cmake --build "$dir"
+    echo -static-pie >"$rsp"
+    cmake "$dir" >"$dir.again.log"
+    if cmake --build "$dir" --clean-first >"$dir.changed.log" 2>&1; then
+        fail "$dir built a program configure did not choose: $(cat "$dir.changed.log")"
+    fi
+    cmake "$dir" >"$dir.anew.log"
+    [[ $(said_kind "$dir.anew.log") == static-pie ]] ||
+        fail "$dir, configured again after its link check failed, chose $(said_kind "$dir.anew.log"), not static-pie"
+    logged "$dir.anew.build.log" "building $dir again" cmake --build "$dir"
+    expect_said_link "$dir" "$dir.anew.log"
+}
+
 # The suite's link test fails a program of another kind put in the program's place.
 link_test_case() { # NAME
     local other=$out/$1
@@ -472,6 +493,7 @@ EOF
     job after-link-multi after_link_case after-link-multi "Ninja Multi-Config" \
         'link_libraries($<$<CONFIG:Debug>:-static>)' dynamic-pie '--config Debug' -DWORD_CHAIN_STATIC=OFF
     job link-test link_test_case link-test
+    job response-file rsp_case response-file
     job stops-loader stops_case stops-loader /nonexistent/ld.so -DWORD_CHAIN_STATIC=OFF \
         "-DCMAKE_PROJECT_INCLUDE=$(include loader 'add_link_options(-Wl,--dynamic-linker=/nonexistent/ld.so)')"
     job shared shared_case shared

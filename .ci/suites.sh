@@ -2,8 +2,9 @@
 # suites: the table of setups below, each configured with warnings as errors, built,
 # checked for the link configure says and the program has, and its suite run
 # (check_build in lib.sh), then checked for what the table's columns say: GCC and
-# Clang, static and dynamic, libc++, sanitizers, distribution flags, a -pie and a
-# -static-pie of the user's, the old string ABI, toolchains whose static link fails;
+# Clang, static and dynamic, libc++, sanitizers, a profiled (-pg) build, distribution
+# flags, a -pie and a -static-pie of the user's, the old string ABI, toolchains whose
+# static link fails;
 # then the link choice on this toolchain (.ci/link-choice.sh); the default build's
 # suite in POSIX-mode bash; that an edit of the sources rebuilds the programs' own
 # objects and only that; that a folder configured again with and then without a
@@ -54,6 +55,7 @@ no-static-libs   | dynamic-pie | -            | ''             | "WORD_CHAIN_CI_
 static-fails     | dynamic-pie | -            | ''             | "WORD_CHAIN_CI_STATIC_ERROR=undefined reference to \`main'" "-DCMAKE_CXX_COMPILER=$stub" -DBUILD_TESTING=OFF
 pie              | static      | -            | ''             | -DCMAKE_CXX_COMPILER=g++ "-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro -pie -Wl,-z,now"
 static-pie-g++   | static-pie  | -            | ''             | -DCMAKE_CXX_COMPILER=g++ -DCMAKE_EXE_LINKER_FLAGS=-static-pie
+profiled         | static      | -            | -pg            | -DCMAKE_CXX_COMPILER=g++
 old-abi          | dynamic-pie | -            | -D_GLIBCXX_USE_CXX11_ABI=0 | -DCMAKE_CXX_COMPILER=g++ -DWORD_CHAIN_STATIC=OFF
 multi            | static      | -            | ''             | -DCMAKE_CXX_COMPILER=g++ -G "Ninja Multi-Config"
 multi-thread     | any         | Debug/memory-limit,Debug/out-of-memory | '' | -DCMAKE_CXX_COMPILER=clang++ -G "Ninja Multi-Config" "-DCMAKE_CXX_FLAGS_DEBUG=-g -fsanitize=thread"
