@@ -93,10 +93,7 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
       "compare its link command (${build} --verbose) with the test program's build "
       "(${DIR}/${LOG}); the next configure decides anew")
     if(REMOVE)
-      # And the test program, beside its log, so that configure decides anew: what
-      # changed may be a file the options name (a response file, a specs file).
-      get_filename_component(probe "${DIR}/${LOG}" DIRECTORY)
-      file(REMOVE "${file}" "${probe}/build/programs/probe")
+      file(REMOVE "${file}")
     endif()
   endif()
 endif()

@@ -1,7 +1,8 @@
-# word_chain_link(TARGET MODE TESTING): how word-chain's programs link, in each
-# configuration this folder builds, applied to the interface library TARGET that they
-# all link. MODE is WORD_CHAIN_STATIC's value (AUTO, ON or OFF); TESTING says whether
-# the tests are built. The rule, and why it is what it is: HACKING.md, "How the link
+# word_chain_link(TARGET MODE TESTING PROGRAM...): how word-chain's programs link, in
+# each configuration this folder builds, applied to the interface library TARGET that
+# they all link. MODE is WORD_CHAIN_STATIC's value (AUTO, ON or OFF); TESTING says
+# whether the tests are built; PROGRAM... are the programs, whose marks a link that
+# did not come out as chosen leaves (see word_chain_executable in CMakeLists.txt). The rule, and why it is what it is: HACKING.md, "How the link
 # is chosen".
 #
 # For each configuration, one test program is built as its programs are (with every
@@ -13,7 +14,8 @@
 # - the cache entry WORD_CHAIN_LINK_KIND_<CONFIG> (upper case): dynamic, dynamic-pie,
 #   static or static-pie;
 # - TARGET's link and compile options, and its properties WORD_CHAIN_LINK_KIND,
-#   WORD_CHAIN_LINK_LOG (the test program's log) and WORD_CHAIN_REPLACE_NEW (1 where
+#   WORD_CHAIN_LINK_LOG (the test program's log), WORD_CHAIN_LINK_DIR (the folder
+#   that holds it, where the marks go) and WORD_CHAIN_REPLACE_NEW (1 where
 #   the global operator new can be replaced in that link, with TESTING; otherwise
 #   why not), each a generator expression of the configuration;
 # - CMAKE_STRIP in the caller's scope, where CMake's own can't strip the program
@@ -341,12 +343,17 @@ function(word_chain_link target mode testing)
     if(DEFINED "taken_${key}")
       set(from "${taken_${key}}")
     elseif(DEFINED CACHE{WORD_CHAIN_LINK_PROGRAM_${upper}})
-      # (Read only once known to be there: if() expands all it is given.) A test
-      # program that is gone, as the check after a link that came out otherwise
-      # leaves it, is built anew.
+      # (Read only once known to be there: if() expands all it is given.) An answer
+      # whose test program is gone, or that a link left its mark on, is found anew.
       if("$CACHE{WORD_CHAIN_LINK_KEY_${upper}}" STREQUAL key
           AND EXISTS "$CACHE{WORD_CHAIN_LINK_PROGRAM_${upper}}")
         set(from "${upper}")
+        get_filename_component(marks "$CACHE{WORD_CHAIN_LINK_LOG_${upper}}" DIRECTORY)
+        foreach(program IN LISTS ARGN)
+          if(EXISTS "${marks}/linking-${program}")
+            set(from "")
+          endif()
+        endforeach()
       endif()
     endif()
     if(from STREQUAL "")
@@ -381,7 +388,7 @@ function(word_chain_link target mode testing)
   # in them relative to this folder, which hold no character a generator expression
   # would read).
   foreach(property IN ITEMS INTERFACE_COMPILE_OPTIONS INTERFACE_LINK_OPTIONS
-      WORD_CHAIN_LINK_KIND WORD_CHAIN_LINK_LOG WORD_CHAIN_REPLACE_NEW)
+      WORD_CHAIN_LINK_KIND WORD_CHAIN_LINK_LOG WORD_CHAIN_LINK_DIR WORD_CHAIN_REPLACE_NEW)
     set(${property} "")
   endforeach()
   set(lines "")
@@ -401,10 +408,12 @@ function(word_chain_link target mode testing)
       set(compile ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
     endif()
     file(RELATIVE_PATH LOG "${CMAKE_CURRENT_BINARY_DIR}" "${LOG}")
+    get_filename_component(marks "${LOG}" DIRECTORY)
     file(RELATIVE_PATH program "${probes}" "${PROGRAM}")
     list(APPEND programs "${program}")
     foreach(property IN ITEMS INTERFACE_COMPILE_OPTIONS:compile INTERFACE_LINK_OPTIONS:link
-        WORD_CHAIN_LINK_KIND:KIND WORD_CHAIN_LINK_LOG:LOG WORD_CHAIN_REPLACE_NEW:REPLACE_NEW)
+        WORD_CHAIN_LINK_KIND:KIND WORD_CHAIN_LINK_LOG:LOG WORD_CHAIN_LINK_DIR:marks
+        WORD_CHAIN_REPLACE_NEW:REPLACE_NEW)
       string(REPLACE ":" ";" property "${property}")
       list(GET property 1 value)
       list(GET property 0 property)
@@ -425,7 +434,7 @@ function(word_chain_link target mode testing)
     list(APPEND "sharing_${id}" "${config}")
   endforeach()
   foreach(property IN ITEMS INTERFACE_COMPILE_OPTIONS INTERFACE_LINK_OPTIONS
-      WORD_CHAIN_LINK_KIND WORD_CHAIN_LINK_LOG WORD_CHAIN_REPLACE_NEW)
+      WORD_CHAIN_LINK_KIND WORD_CHAIN_LINK_LOG WORD_CHAIN_LINK_DIR WORD_CHAIN_REPLACE_NEW)
     set_property(TARGET ${target} PROPERTY ${property} "${${property}}")
   endforeach()
   foreach(id IN LISTS lines)

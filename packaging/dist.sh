@@ -33,6 +33,12 @@ if [ -n "$(git --no-optional-locks -C "$src" status --porcelain --untracked-file
 fi
 
 commit=$(git --no-optional-locks -C "$src" rev-parse --verify 'HEAD^{commit}')
+# mv would move the package into a folder, or one that a link names, of its name.
+for file in "$out/$name.tar.gz" "$out/$name.tar.gz.sha256"; do
+    if [ -L "$file" ] || [ -d "$file" ]; then
+        fail "$file is a link or a folder, where the package would go astray; remove it"
+    fi
+done
 
 # Made aside, each a new file of its own (mktemp never takes a name that is there,
 # a link included), then renamed, so that a failure leaves no partial package; on

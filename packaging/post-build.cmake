@@ -30,8 +30,11 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
         "through; remove it; no package made")
     endif()
   endforeach()
+  # CPack writes the copy and its sum into files that are there: another name for
+  # one of them (a hard link) would be overwritten. Removed, they are made anew.
+  file(REMOVE "${copy}" "${copy}.sha256")
   if(refused)
-    file(REMOVE "${package}" "${copy}" "${copy}.sha256")
+    file(REMOVE "${package}")
     message(FATAL_ERROR "word-chain: cpack: ${refused}; no package made")
   endif()
 
@@ -50,11 +53,23 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
 
   execute_process(COMMAND "${CMAKE_COMMAND}" -E tar tf "${package}"
     OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+  # Where the install put them: the packaging prefix, then the install folders.
+  set(prefix "")
+  if(DEFINED CPACK_PACKAGING_INSTALL_PREFIX)
+    string(REGEX REPLACE "^/+|/+$" "" prefix "${CPACK_PACKAGING_INSTALL_PREFIX}")
+  endif()
+  if(NOT prefix STREQUAL "")
+    string(APPEND prefix /)
+  endif()
+  list(GET CPACK_WORD_CHAIN_DESTINATIONS 0 bin)
+  list(GET CPACK_WORD_CHAIN_DESTINATIONS 1 man)
+  list(GET CPACK_WORD_CHAIN_DESTINATIONS 2 doc)
   set(missing "")
-  foreach(file bin/word-chain share/man/man1/word-chain.1 share/doc/word-chain/LICENSE)
+  foreach(file IN ITEMS "${prefix}${bin}/word-chain" "${prefix}${man}/man1/word-chain.1"
+      "${prefix}${doc}/LICENSE")
     string(FIND "\n${listing}" "\n${CPACK_PACKAGE_FILE_NAME}/${file}\n" at)
     if(NOT status EQUAL 0 OR at EQUAL -1)
-      list(APPEND missing ${file})
+      list(APPEND missing "${file}")
     endif()
   endforeach()
   if(missing)

@@ -240,11 +240,9 @@ memory_limit() {
         # read stops at a NUL, so cmp below has the last word on every byte.
         IFS= read -r -d '' out <"$tmp/out" || true
         IFS= read -r -d '' err <"$tmp/err" || true
-        # A runtime's own complaint that it runs short too (a -pg build's profiler
-        # prints "monstartup: out of memory", and goes on) is not the program's
-        # outcome: of what it wrote on stderr, only its own lines are judged.
-        ours=$(grep -a '^word-chain: ' "$tmp/err")$'\n'
-        [[ $ours != $'\n' ]] || ours=''
+        # A -pg build's profiler says it ran short too ("monstartup: out of memory"),
+        # and goes on: that line is the C library's, not the program's outcome.
+        ours=${err//$'monstartup: out of memory\n'/}
         if [[ $got == 0 && $out == "$line" && -z $ours ]]; then
             rank=2 outcome='printed the line'
         elif [[ $got == 1 && -z $out && $ours == "$oom" ]]; then
