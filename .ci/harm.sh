@@ -29,8 +29,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cases=(parent-dotdot renamed fresh include-before parent-include-before bracket-flag
-    bracket-source cpack-mandir cpack-docdir cpack-climb cpack-link config-name cmakefiles-link
-    dist cdpath read-only)
+    bracket-source cpack-mandir cpack-docdir cpack-climb cpack-prefix cpack-name cpack-link
+    cpack-staging-link cpack-hard-link config-name cmakefiles-link dist dist-folder-link cdpath
+    read-only)
 
 if [[ ${1-} != --root ]]; then
     # shellcheck source=.ci/lib.sh
@@ -154,6 +155,9 @@ run_in() {
 }
 must() {
     run "$@" || bad "failed: $* (see $log)"
+}
+must_in() {
+    run_in "$@" || bad "failed: (in $1) ${*:2} (see $log)"
 }
 must_not() {
     if run "$@"; then bad "succeeded: $*"; fi
@@ -287,6 +291,43 @@ case_cpack-climb() {
     case_end "$b/build"
 }
 
+# A packaging prefix that climbs out, and a package name that is a path: cpack
+# fails, and writes nothing where they point.
+cpack_setting() { # VARIABLE VALUE
+    snapshot "$out/before"
+    must cmake -S "$src" -B "$b/build" -DBUILD_TESTING=OFF "-D$1=$2"
+    must cmake --build "$b/build" -j "$jobs"
+    if run_in "$b/build" cpack; then bad "cpack packed with $1=$2"; fi
+    case_end "$b/build"
+}
+case_cpack-prefix() { cpack_setting CPACK_PACKAGING_INSTALL_PREFIX "/$(printf '../%.0s' {1..40})${c#/}/prefix"; }
+case_cpack-name() { cpack_setting CPACK_PACKAGE_FILE_NAME "$(printf '../%.0s' {1..40})${c#/}/named"; }
+
+# A staging folder that is a link: cpack fails, writing nothing through it.
+case_cpack-staging-link() {
+    mkdir -p "$(R "$c/victim")"
+    must cmake -S "$src" -B "$b/build" -DBUILD_TESTING=OFF
+    must cmake --build "$b/build" -j "$jobs"
+    ln -s "$c/victim" "$(R "$b/build/_CPack_Packages")"
+    snapshot "$out/before"
+    if run_in "$b/build" cpack; then bad "cpack packed through a link at _CPack_Packages"; fi
+    case_end "$b/build"
+}
+
+# Another name (a hard link) of a file of the user's where the checksum goes: cpack
+# makes its own file, and the user's is unchanged.
+case_cpack-hard-link() {
+    local name
+    canary "$c/victim"
+    must cmake -S "$src" -B "$b/build" -DBUILD_TESTING=OFF
+    must cmake --build "$b/build" -j "$jobs"
+    name=$(sed -n 's/^project(word-chain VERSION \([0-9.]*\).*/word-chain-\1/p' "$(R "$src/CMakeLists.txt")")-Linux-$(uname -m).tar.gz
+    ln "$(R "$c/victim/canary")" "$(R "$b/build/$name.sha256")"
+    snapshot "$out/before"
+    must_in "$b/build" cpack
+    case_end "$b/build"
+}
+
 # Links planted where the package and its checksum go: cpack fails, writes nothing
 # through them, and leaves them.
 case_cpack-link() {
@@ -346,6 +387,18 @@ case_dist() {
     done
     cmp -s "$index" "$(R "$src/.git/index")" || bad "dist changed the checkout's .git/index"
     case_end "$b/build" "$odd"
+}
+
+# A link to a folder planted at the package's name: dist refuses, moving nothing there.
+case_dist-folder-link() {
+    local name
+    name=word-chain-$(sed -n 's/^project(word-chain VERSION \([0-9.]*\).*/\1/p' "$(R "$src/CMakeLists.txt")")
+    mkdir -p "$(R "$c/victim")"
+    must cmake -S "$src" -B "$b/build" -DBUILD_TESTING=OFF
+    ln -s "$c/victim" "$(R "$b/build/$name.tar.gz")"
+    snapshot "$out/before"
+    if run_in "$b/build" cmake --build . --target dist; then bad "dist packed through a link at $name.tar.gz"; fi
+    case_end "$b/build"
 }
 
 case_cdpath() {

@@ -267,6 +267,24 @@ rsp_case() { # NAME
     expect_said_link "$dir" "$dir.anew.log"
 }
 
+# The same where the changed file makes the chosen link fail outright (-static with a
+# sanitizer): the next configure decides anew, links as the compiler does, and builds.
+rsp_fails_case() { # NAME
+    local dir=$out/$1 rsp=$PWD/$out/$1.rsp
+    : >"$rsp"
+    configure "$top/$1" "$cxxflags" "${args[@]}" -DBUILD_TESTING=OFF "-DCMAKE_EXE_LINKER_FLAGS=@$rsp" >/dev/null
+    logged "$dir.first.log" "building $dir" cmake --build "$dir"
+    [[ $(said_kind "$dir.log") == static ]] || fail "$dir chose $(said_kind "$dir.log"), not static"
+    echo -fsanitize=address >"$rsp"
+    if cmake --build "$dir" --clean-first >"$dir.changed.log" 2>&1; then
+        fail "$dir linked -static with a sanitizer: $(cat "$dir.changed.log")"
+    fi
+    cmake "$dir" >"$dir.anew.log"
+    [[ $(said_kind "$dir.anew.log") == dynamic-pie ]] ||
+        fail "$dir, configured again after its link failed, chose $(said_kind "$dir.anew.log"), not dynamic-pie"
+    logged "$dir.anew.build.log" "building $dir again" cmake --build "$dir"
+}
+
 # The suite's link test fails a program of another kind put in the program's place.
 link_test_case() { # NAME
     local other=$out/$1
@@ -494,6 +512,7 @@ EOF
         'link_libraries($<$<CONFIG:Debug>:-static>)' dynamic-pie '--config Debug' -DWORD_CHAIN_STATIC=OFF
     job link-test link_test_case link-test
     job response-file rsp_case response-file
+    job response-file-fails rsp_fails_case response-file-fails
     job stops-loader stops_case stops-loader /nonexistent/ld.so -DWORD_CHAIN_STATIC=OFF \
         "-DCMAKE_PROJECT_INCLUDE=$(include loader 'add_link_options(-Wl,--dynamic-linker=/nonexistent/ld.so)')"
     job shared shared_case shared
