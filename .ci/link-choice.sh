@@ -246,43 +246,26 @@ after_link_case() { # NAME GENERATOR LINE KIND TEXT CMAKE-ARG...
     done
 }
 
-# A response file whose contents change after configure (-static-pie in it, with
-# OFF): the build fails the check after the link, and the next configure decides
-# anew, from the file as it now is, and builds.
-rsp_case() { # NAME
+# A response file that changes after configure (its new CONTENT makes the chosen
+# link, FIRST, come out another kind or fail outright): the build fails, and the next
+# configure decides anew, from the file as it now is (ANEW), and builds.
+rsp_case() { # NAME FIRST CONTENT ANEW CMAKE-ARG...
     local dir=$out/$1 rsp=$PWD/$out/$1.rsp
     : >"$rsp"
-    configure "$top/$1" "$cxxflags" "${args[@]}" -DWORD_CHAIN_STATIC=OFF -DBUILD_TESTING=OFF \
-        "-DCMAKE_EXE_LINKER_FLAGS=@$rsp" >/dev/null
+    configure "$top/$1" "$cxxflags" "${args[@]}" -DBUILD_TESTING=OFF "-DCMAKE_EXE_LINKER_FLAGS=@$rsp" \
+        "${@:5}" >/dev/null
     logged "$dir.first.log" "building $dir" cmake --build "$dir"
-    echo -static-pie >"$rsp"
+    [[ $(said_kind "$dir.log") == "$2" ]] || fail "$dir chose $(said_kind "$dir.log"), not $2"
+    echo "$3" >"$rsp"
     cmake "$dir" >"$dir.again.log"
     if cmake --build "$dir" --clean-first >"$dir.changed.log" 2>&1; then
         fail "$dir built a program configure did not choose: $(cat "$dir.changed.log")"
     fi
     cmake "$dir" >"$dir.anew.log"
-    [[ $(said_kind "$dir.anew.log") == static-pie ]] ||
-        fail "$dir, configured again after its link check failed, chose $(said_kind "$dir.anew.log"), not static-pie"
+    [[ $(said_kind "$dir.anew.log") == "$4" ]] ||
+        fail "$dir, configured again after its link came out otherwise, chose $(said_kind "$dir.anew.log"), not $4"
     logged "$dir.anew.build.log" "building $dir again" cmake --build "$dir"
     expect_said_link "$dir" "$dir.anew.log"
-}
-
-# The same where the changed file makes the chosen link fail outright (-static with a
-# sanitizer): the next configure decides anew, links as the compiler does, and builds.
-rsp_fails_case() { # NAME
-    local dir=$out/$1 rsp=$PWD/$out/$1.rsp
-    : >"$rsp"
-    configure "$top/$1" "$cxxflags" "${args[@]}" -DBUILD_TESTING=OFF "-DCMAKE_EXE_LINKER_FLAGS=@$rsp" >/dev/null
-    logged "$dir.first.log" "building $dir" cmake --build "$dir"
-    [[ $(said_kind "$dir.log") == static ]] || fail "$dir chose $(said_kind "$dir.log"), not static"
-    echo -fsanitize=address >"$rsp"
-    if cmake --build "$dir" --clean-first >"$dir.changed.log" 2>&1; then
-        fail "$dir linked -static with a sanitizer: $(cat "$dir.changed.log")"
-    fi
-    cmake "$dir" >"$dir.anew.log"
-    [[ $(said_kind "$dir.anew.log") == dynamic-pie ]] ||
-        fail "$dir, configured again after its link failed, chose $(said_kind "$dir.anew.log"), not dynamic-pie"
-    logged "$dir.anew.build.log" "building $dir again" cmake --build "$dir"
 }
 
 # The suite's link test fails a program of another kind put in the program's place.
@@ -511,8 +494,8 @@ EOF
     job after-link-multi after_link_case after-link-multi "Ninja Multi-Config" \
         'link_libraries($<$<CONFIG:Debug>:-static>)' dynamic-pie '--config Debug' -DWORD_CHAIN_STATIC=OFF
     job link-test link_test_case link-test
-    job response-file rsp_case response-file
-    job response-file-fails rsp_fails_case response-file-fails
+    job response-file rsp_case response-file dynamic-pie -static-pie static-pie -DWORD_CHAIN_STATIC=OFF
+    job response-file-fails rsp_case response-file-fails static -fsanitize=address dynamic-pie
     job stops-loader stops_case stops-loader /nonexistent/ld.so -DWORD_CHAIN_STATIC=OFF \
         "-DCMAKE_PROJECT_INCLUDE=$(include loader 'add_link_options(-Wl,--dynamic-linker=/nonexistent/ld.so)')"
     job shared shared_case shared

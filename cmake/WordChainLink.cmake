@@ -2,8 +2,8 @@
 # each configuration this folder builds, applied to the interface library TARGET that
 # they all link. MODE is WORD_CHAIN_STATIC's value (AUTO, ON or OFF); TESTING says
 # whether the tests are built; PROGRAM... are the programs, whose marks a link that
-# did not come out as chosen leaves (see word_chain_executable in CMakeLists.txt). The rule, and why it is what it is: HACKING.md, "How the link
-# is chosen".
+# did not come out as chosen leaves (see word_chain_executable in CMakeLists.txt).
+# The rule, and why it is what it is: HACKING.md, "How the link is chosen".
 #
 # For each configuration, one test program is built as its programs are (with every
 # input of WORD_CHAIN_LINK_INPUTS), with -static added unless MODE is OFF, and its
